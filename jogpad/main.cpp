@@ -5,6 +5,8 @@
 
 #include "board_outputs.h"
 #include "console_keys.h"
+#include "process_end.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -51,12 +53,13 @@ const JogKey* findJogKey(int code) {
 int refuse(const char* problem) {
   std::printf("\n\n%s. Program terminated.\n\n", problem);
   board::powerDown();
-  return 1;
+  return process::finishProcess(1);
 }
 
 }  // namespace
 
 int main() {
+  process::guardStandardStreams();
   board::powerUp();
   if (!jogpad::openConsoleKeys()) return refuse("No console to read keys from");
 
@@ -95,5 +98,5 @@ int main() {
   jogpad::closeConsoleKeys();
   board::powerDown();
   std::printf("\n%12.5lf\n", 0.0);
-  return 0;
+  return process::finishProcess(0);
 }

@@ -1,0 +1,20 @@
+// Closed standard streams on POSIX systems: each is opened on /dev/null.
+#include "standard_streams.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace process {
+
+void guardStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open gives the lowest free descriptor, which is this one. Read and write,
+    // so that a closed input reads as end of input and a closed output swallows.
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened != fd && opened >= 0) close(opened);
+  }
+}
+
+}  // namespace process
