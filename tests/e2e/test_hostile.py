@@ -85,6 +85,8 @@ def run_in(work, stdin=b"", chunks=None, stdout=None, close=(), ignore_sigpipe=F
     descriptor to write to instead of a captured file. close names standard
     descriptors the run starts without; limit caps its address space."""
     trace_path = os.path.join(work, "trace.txt")
+    if os.path.exists(trace_path):
+        os.remove(trace_path)  # left by an earlier run in the same folder
     run_env = dict(os.environ, BOARD_TRACE=trace_path, BOARD_FAST="1")
     run_env.update(env or {})
     limit = limit and not sanitized()
