@@ -21,16 +21,14 @@ bool skipByteOrderMark(std::FILE* file) {
   return std::getc(file) == 0xBB && std::getc(file) == 0xBF;
 }
 
-constexpr const char* kMissing = "missing in stepcfg2.txt";
-
-bool readInteger(std::FILE* file, std::FILE* out, const char* field, int32_t& value) {
-  const auto read = readIntegerField(file, out, field, kMissing);
+bool readInteger(const FieldSource& file, std::FILE* out, const char* field, int32_t& value) {
+  const auto read = readIntegerField(file, out, field);
   if (read) value = *read;
   return read.has_value();
 }
 
-bool readReal(std::FILE* file, std::FILE* out, const char* field, double& value) {
-  const auto read = readRealField(file, out, field, kMissing);
+bool readReal(const FieldSource& file, std::FILE* out, const char* field, double& value) {
+  const auto read = readRealField(file, out, field);
   if (read) value = *read;
   return read.has_value();
 }
@@ -45,7 +43,8 @@ struct AxisNames {
 constexpr AxisNames kX{"stepsx", "mmx", "dirx", "stepsx/mmx"};
 constexpr AxisNames kY{"stepsy", "mmy", "diry", "stepsy/mmy"};
 
-bool readAxis(std::FILE* file, std::FILE* out, const AxisNames& names, AxisCalibration& axis) {
+bool readAxis(const FieldSource& file, std::FILE* out, const AxisNames& names,
+              AxisCalibration& axis) {
   return readInteger(file, out, names.steps, axis.steps) &&
          readReal(file, out, names.mm, axis.mm) && readInteger(file, out, names.dir, axis.dir);
 }
@@ -81,8 +80,9 @@ std::optional<Calibration> readCalibration(std::FILE* file, std::FILE* out) {
     refuse(out, kX.steps, "not a whole number");
     return std::nullopt;
   }
+  const FieldSource source{file, CALIBRATION_FILE, "missing in stepcfg2.txt"};
   Calibration calibration{};
-  if (!readAxis(file, out, kX, calibration.x) || !readAxis(file, out, kY, calibration.y)) {
+  if (!readAxis(source, out, kX, calibration.x) || !readAxis(source, out, kY, calibration.y)) {
     return std::nullopt;
   }
   if (!checkPolarity(out, kX, calibration.x) || !checkPolarity(out, kY, calibration.y) ||

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <optional>
-#include <string>
 
 #include "fields.h"
 #include "refusal.h"
@@ -13,6 +12,7 @@ namespace fractrace {
 namespace {
 
 constexpr const char* kMissing = "missing at end of input";
+constexpr const char* kInput = "Standard input";
 
 // Each prompt is shown before the program waits for its answer.
 void prompt(std::FILE* out, const char* text) {
@@ -23,13 +23,13 @@ void prompt(std::FILE* out, const char* text) {
 std::optional<int32_t> askInteger(std::FILE* in, std::FILE* out, const char* text,
                                   const char* field) {
   prompt(out, text);
-  return readIntegerField(in, out, field, kMissing);
+  return readIntegerField({in, kInput, kMissing}, out, field);
 }
 
 std::optional<double> askReal(std::FILE* in, std::FILE* out, const char* text,
                               const char* field) {
   prompt(out, text);
-  const auto value = readRealField(in, out, field, kMissing);
+  const auto value = readRealField({in, kInput, kMissing}, out, field);
   if (value && !std::isfinite(*value)) {
     refuse(out, field, "not a finite number");
     return std::nullopt;
@@ -84,9 +84,15 @@ DialogueResult holdDialogue(std::FILE* in, std::FILE* out, const Calibration& ca
   printSummary(out, p, calibration);
 
   prompt(out, "\nStart milling or plotting (Y/n return)? ");
-  const auto answer = readWord(in);
-  // Only the first character of the word counts; no word at all is a no.
-  if (!answer || answer->front() != 'Y') {
+  // The whole word is read, however long, but only its first character counts;
+  // no word at all is a no. A failed read is said as such, and is no yes either.
+  char first = '\0';
+  const Word answer = readWord(in, {&first, 1});
+  if (answer.end == WordEnd::readError) {
+    refuseUnreadable(out, kInput, answer.error);
+    return result;
+  }
+  if (answer.end == WordEnd::endOfInput || first != 'Y') {
     std::fputs("\n\nProgram terminated.\n\n", out);
     result.answer = Answer::declined;
     return result;

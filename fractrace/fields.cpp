@@ -1,6 +1,8 @@
 // One reader for every numeric field, so all of them are refused alike.
 #include "fields.h"
 
+#include <string_view>
+
 #include "refusal.h"
 #include "words.h"
 
@@ -8,14 +10,21 @@ namespace fractrace {
 namespace {
 
 template <typename T, typename Parse>
-std::optional<T> readField(std::FILE* in, std::FILE* out, const char* field, const char* missing,
+std::optional<T> readField(const FieldSource& source, std::FILE* out, const char* field,
                            Parse parse, const char* notANumber) {
-  const auto word = readWord(in);
-  if (!word) {
-    refuse(out, field, missing);
+  char text[MAX_NUMBER_WORD];
+  const Word word = readWord(source.in, text);
+  switch (word.end) {
+    case WordEnd::word: break;
+    case WordEnd::endOfInput: refuse(out, field, source.missing); return std::nullopt;
+    case WordEnd::readError: refuseUnreadable(out, source.name, word.error); return std::nullopt;
+  }
+  // No number is written that long; its start alone could pass for one.
+  if (!word.whole) {
+    refuse(out, field, notANumber);
     return std::nullopt;
   }
-  const Parsed<T> parsed = parse(*word);
+  const Parsed<T> parsed = parse(std::string_view(text, word.kept));
   switch (parsed.status) {
     case NumberStatus::ok: return parsed.value;
     case NumberStatus::notANumber: refuse(out, field, notANumber); break;
@@ -26,14 +35,13 @@ std::optional<T> readField(std::FILE* in, std::FILE* out, const char* field, con
 
 }  // namespace
 
-std::optional<int32_t> readIntegerField(std::FILE* in, std::FILE* out, const char* field,
-                                        const char* missing) {
-  return readField<int32_t>(in, out, field, missing, parseInt32, "not a whole number");
+std::optional<int32_t> readIntegerField(const FieldSource& source, std::FILE* out,
+                                        const char* field) {
+  return readField<int32_t>(source, out, field, parseInt32, "not a whole number");
 }
 
-std::optional<double> readRealField(std::FILE* in, std::FILE* out, const char* field,
-                                    const char* missing) {
-  return readField<double>(in, out, field, missing, parseReal, "not a number");
+std::optional<double> readRealField(const FieldSource& source, std::FILE* out, const char* field) {
+  return readField<double>(source, out, field, parseReal, "not a number");
 }
 
 }  // namespace fractrace

@@ -5,8 +5,10 @@
 #include "board_outputs.h"
 #include "calibration.h"
 #include "dialogue.h"
+#include "input_file.h"
 #include "plot_run.h"
 #include "process_end.h"
+#include "refusal.h"
 #include "standard_streams.h"
 
 int main() {
@@ -15,11 +17,16 @@ int main() {
   board::powerUp();
 
   // Early stops leave the board as power-up left it and the file to the process end.
-  std::FILE* file = std::fopen(CALIBRATION_FILE, "r");
-  if (file == nullptr) {
-    std::printf("File %s not found.\n", CALIBRATION_FILE);
+  const OpenedInput opened = openInputFile(CALIBRATION_FILE);
+  if (opened.file == nullptr) {
+    if (opened.missing) {
+      std::printf("File %s not found.\n", CALIBRATION_FILE);
+    } else {
+      refuse(stdout, CALIBRATION_FILE, opened.problem);
+    }
     return process::finishProcess(1);
   }
+  std::FILE* file = opened.file;
   const auto calibration = readCalibration(file, stdout);
   if (!calibration) return process::finishProcess(1);
 

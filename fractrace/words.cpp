@@ -1,8 +1,10 @@
 // Word reading and strict number parsing for the plotter's inputs.
 #include "words.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <string>
 
 namespace fractrace {
 namespace {
@@ -60,14 +62,28 @@ double outOfRangeValue(std::string_view word) {
 
 }  // namespace
 
-std::optional<std::string> readWord(std::FILE* in) {
+Word readWord(std::FILE* in, std::span<char> keep) {
+  errno = 0;
   int ch = std::getc(in);
   while (ch != EOF && isSpace(ch)) ch = std::getc(in);
-  if (ch == EOF) return std::nullopt;
-  std::string word;
-  while (ch != EOF && !isSpace(ch)) {
-    word.push_back(static_cast<char>(ch));
-    ch = std::getc(in);
+  Word word{WordEnd::word, 0, true, 0};
+  if (ch == EOF) {
+    word.end = WordEnd::endOfInput;
+  } else {
+    // The whole word is consumed, but only its start is kept.
+    while (ch != EOF && !isSpace(ch)) {
+      if (word.kept < keep.size()) {
+        keep[word.kept++] = static_cast<char>(ch);
+      } else {
+        word.whole = false;
+      }
+      ch = std::getc(in);
+    }
+  }
+  // A failed read is not the end of the input: a word it cut short is no word.
+  if (ch == EOF && std::ferror(in)) {
+    word.end = WordEnd::readError;
+    word.error = errno;
   }
   return word;
 }

@@ -2,17 +2,38 @@
 // turning a word into a number only when the whole word is one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
-#include <string>
+#include <span>
 #include <string_view>
 
 namespace fractrace {
 
-// Skips whitespace (line ends included) and returns the next word, of any
-// length; nothing at end of input.
-std::optional<std::string> readWord(std::FILE* in);
+// How the reading of a word ended.
+enum class WordEnd {
+  word,        // a word was read (the end of input may follow it directly)
+  endOfInput,  // only whitespace was left
+  readError,   // the input failed before the word was complete
+};
+
+struct Word {
+  WordEnd end;
+  std::size_t kept;  // characters of the word stored in the caller's buffer
+  bool whole;        // false when the word went on beyond the buffer
+  int error;         // errno of a read error, 0 if none was given
+};
+
+// Skips whitespace (line ends included) and reads the next word to its end,
+// however long, storing only its first keep.size() characters in keep; memory
+// use does not grow with the word.
+Word readWord(std::FILE* in, std::span<char> keep);
+
+// Longer number words are read to their end and refused unstored. A 32-bit
+// integer needs at most 11 characters and any double 24 (17 significant digits,
+// sign, point and exponent); 100 leaves room for padding zeros while the word
+// stays a small buffer on the stack.
+inline constexpr std::size_t MAX_NUMBER_WORD = 100;
 
 enum class NumberStatus { ok, notANumber, outOfRange };
 

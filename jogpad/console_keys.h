@@ -4,7 +4,8 @@
 
 namespace jogpad {
 
-// What readKey yields once the console has gone away (hung up, closed).
+// What readKey yields once the console has gone away (hung up, closed) where
+// that does not end the process by itself.
 inline constexpr int CONSOLE_GONE = -1;
 
 // Takes the console's keys over for this process; false if the process has no console.
@@ -22,7 +23,8 @@ bool keyWaiting();
 void waitForConsoleInput();
 
 // Reads one key code, 0..255, without echo; a key without a character gives two codes on
-// two reads. CONSOLE_GONE if the console has gone away.
+// two reads. A console that has gone away ends the process as its hang-up signal
+// does, at once; where that signal is ignored (nohup), CONSOLE_GONE.
 int readKey();
 
 }  // namespace jogpad

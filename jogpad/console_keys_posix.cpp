@@ -1,15 +1,20 @@
 // Console keys on POSIX systems: the controlling terminal (/dev/tty) in
-// non-canonical mode without echo, one byte per key code. The interrupt keys
+// non-canonical mode without echo, one byte per key code, waited for with
+// select() (poll() does not work on terminals everywhere). The interrupt keys
 // stay on (ISIG), and the terminal gets its mode back on every way out: the
-// normal end, the terminating signals, and across Ctrl-Z and resume.
+// normal end, the ending signals (a hook of the process's shared handler), and
+// across Ctrl-Z and resume. A hang-up ends the process as its signal does.
 #include "console_keys.h"
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
+#include <initializer_list>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "ending_signals.h"
 
 namespace jogpad {
 
@@ -25,24 +30,35 @@ termios keyMode{};
 volatile sig_atomic_t keysOpen = 0;
 volatile sig_atomic_t keyModeActive = 0;
 
-// Signals whose default action ends the process: on these the mode is put back
-// and the default action then runs. SIGPIPE is among them so that output into a
-// closed pipe does not leave the terminal without echo.
-constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE};
-constexpr int kHandledSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE, SIGTSTP, SIGCONT};
+// Stopping and resuming are ours to handle; the ending signals are the shared handler's.
+constexpr int kHandledSignals[] = {SIGTSTP, SIGCONT};
 constexpr int kHandledCount = sizeof(kHandledSignals) / sizeof(kHandledSignals[0]);
 struct sigaction previousActions[kHandledCount];
 bool installed[kHandledCount] = {};
 
 bool inForeground() { return tcgetpgrp(terminalFd) == getpgrp(); }
 
-// Async-signal-safe: tcsetattr only. TCSANOW, because waiting for output to
-// drain could hang a handler behind a stopped (Ctrl-S) or hung-up terminal.
+// Async-signal-safe: sigprocmask and tcsetattr only. TCSANOW, because waiting
+// for output to drain could hang a handler behind a stopped (Ctrl-S) or hung-up
+// terminal. With SIGTTOU held back, a change from the background just happens
+// instead of stopping the process inside a handler.
 void restoreMode() {
-  if (keyModeActive) {
-    tcsetattr(terminalFd, TCSANOW, &savedMode);
-    keyModeActive = 0;
-  }
+  if (!keyModeActive) return;
+  sigset_t ttou;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  tcsetattr(terminalFd, TCSANOW, &savedMode);
+  keyModeActive = 0;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// The hook run before an ending signal's default action.
+void restoreModeOnEnd() {
+  const int savedErrno = errno;
+  restoreMode();
+  errno = savedErrno;
 }
 
 void enterKeyMode() {
@@ -56,14 +72,6 @@ void setDefault(int signal) {
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
-}
-
-void onEndingSignal(int signal) {
-  restoreMode();
-  // The signal is blocked while this handler runs; it is delivered again, now
-  // with the default action, as soon as the handler returns.
-  setDefault(signal);
-  raise(signal);
 }
 
 void installHandler(int signal, void (*handler)(int));
@@ -108,12 +116,10 @@ void installHandlers() {
   for (int i = 0; i < kHandledCount; ++i) {
     const int signal = kHandledSignals[i];
     sigaction(signal, nullptr, &previousActions[i]);
-    // A signal the process was started to ignore (nohup, a shell without job
+    // A signal the process was started to ignore (a shell without job
     // control) stays ignored.
     if (previousActions[i].sa_handler == SIG_IGN) continue;
-    bool ending = false;
-    for (int s : kEndingSignals) ending = ending || s == signal;
-    installHandler(signal, ending ? onEndingSignal : signal == SIGTSTP ? onStop : onContinue);
+    installHandler(signal, signal == SIGTSTP ? onStop : onContinue);
     installed[i] = true;
   }
 }
@@ -125,14 +131,24 @@ void uninstallHandlers() {
   }
 }
 
-// Holds the handled signals back while the shared state changes.
+// Holds the handled signals and the ending ones back while the shared state changes.
 sigset_t blockHandledSignals() {
   sigset_t all;
   sigemptyset(&all);
   for (int signal : kHandledSignals) sigaddset(&all, signal);
+  for (int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE}) sigaddset(&all, signal);
   sigset_t before;
   sigprocmask(SIG_BLOCK, &all, &before);
   return before;
+}
+
+// Whether the terminal has input (or has hung up) within `timeout`; nullptr waits
+// until it has, or a signal arrives.
+bool terminalReadable(timeval* timeout) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(terminalFd, &readable);
+  return select(terminalFd + 1, &readable, nullptr, nullptr, timeout) > 0;
 }
 
 }  // namespace
@@ -141,7 +157,9 @@ bool openConsoleKeys() {
   const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   termios mode{};
-  if (tcgetattr(fd, &mode) != 0) {
+  // select() cannot watch a descriptor beyond its set; one so high means the
+  // process inherited a thousand open files, and has no usable console.
+  if (fd >= FD_SETSIZE || tcgetattr(fd, &mode) != 0) {
     close(fd);
     return false;
   }
@@ -152,6 +170,9 @@ bool openConsoleKeys() {
   keyMode.c_cc[VMIN] = 1;
   keyMode.c_cc[VTIME] = 0;
 
+  static bool hooked = false;
+  if (!hooked) process::onEndingSignal(restoreModeOnEnd);
+  hooked = true;
   const sigset_t before = blockHandledSignals();
   installHandlers();
   keysOpen = 1;
@@ -171,20 +192,17 @@ void closeConsoleKeys() {
   keysOpen = 0;
   restoreMode();
   uninstallHandlers();
-  sigprocmask(SIG_SETMASK, &before, nullptr);
   close(terminalFd);
   terminalFd = -1;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool keyWaiting() {
-  pollfd input{terminalFd, POLLIN, 0};
-  return poll(&input, 1, 0) > 0;
+  timeval now{0, 0};
+  return terminalReadable(&now);
 }
 
-void waitForConsoleInput() {
-  pollfd input{terminalFd, POLLIN, 0};
-  poll(&input, 1, -1);
-}
+void waitForConsoleInput() { terminalReadable(nullptr); }
 
 int readKey() {
   for (;;) {
@@ -193,7 +211,10 @@ int readKey() {
     if (got == 1) return code;
     // A resumed stop or a handled signal: the key is still there.
     if (got < 0 && errno == EINTR) continue;
-    // End of file or an I/O error: the terminal has hung up.
+    // End of file or an I/O error: the terminal has hung up. Whether its
+    // hang-up signal has arrived yet is chance; end as it would have ended us,
+    // so that a hang-up has one outcome. Where it is ignored (nohup), say so.
+    if (!process::ignoredAtStart(SIGHUP)) process::endBySignal(SIGHUP);
     return CONSOLE_GONE;
   }
 }

@@ -76,7 +76,8 @@ int main() {
     // Every code is looked at on its own, so both codes of a two-code key count.
     const int code = jogpad::readKey();
     if (code == jogpad::CONSOLE_GONE) {
-      // Without a console no key can stop the loop, so stop here instead.
+      // Hang-ups are ignored, so the process lives on without a console, and
+      // no key can stop the loop: stop here instead.
       jogpad::closeConsoleKeys();
       return refuse("Console closed");
     }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "standard_streams.h"
+
 namespace process {
 namespace {
 
@@ -15,6 +17,10 @@ int finisherCount = 0;
 // The console text is the operator's record of the run: a full disk or a
 // vanished output must not pass as success.
 bool consoleWritten() {
+  if (closedAtStart(1)) {
+    std::fputs("Console text: standard output was closed; all of it was lost.\n", stderr);
+    return false;
+  }
   errno = 0;
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
   const int error = errno;

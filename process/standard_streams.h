@@ -8,4 +8,8 @@ namespace process {
 // Call first thing in main.
 void guardStandardStreams();
 
+// Whether standard descriptor fd (0, 1 or 2) was closed when the guard ran:
+// text written there since went nowhere.
+bool closedAtStart(int fd);
+
 }  // namespace process

@@ -7,14 +7,21 @@
 
 namespace process {
 
+namespace {
+bool closed[3] = {};
+}  // namespace
+
 void guardStandardStreams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closed[fd] = true;
     // open gives the lowest free descriptor, which is this one. Read and write,
     // so that a closed input reads as end of input and a closed output swallows.
     const int opened = open("/dev/null", O_RDWR);
     if (opened != fd && opened >= 0) close(opened);
   }
 }
+
+bool closedAtStart(int fd) { return fd >= 0 && fd <= 2 && closed[fd]; }
 
 }  // namespace process

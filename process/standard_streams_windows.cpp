@@ -6,12 +6,25 @@
 
 namespace process {
 
+namespace {
+bool closed[3] = {};
+
+bool isClosed(std::FILE* stream, int fd) {
+  return _fileno(stream) < 0 || _get_osfhandle(fd) == -1;
+}
+}  // namespace
+
 void guardStandardStreams() {
   // A console program started without a stream has no valid descriptor there;
   // the C runtime's own stream then reads as end of input or swallows output.
-  if (_fileno(stdin) < 0 || _get_osfhandle(0) == -1) std::freopen("NUL", "r", stdin);
-  if (_fileno(stdout) < 0 || _get_osfhandle(1) == -1) std::freopen("NUL", "w", stdout);
-  if (_fileno(stderr) < 0 || _get_osfhandle(2) == -1) std::freopen("NUL", "w", stderr);
+  closed[0] = isClosed(stdin, 0);
+  closed[1] = isClosed(stdout, 1);
+  closed[2] = isClosed(stderr, 2);
+  if (closed[0]) std::freopen("NUL", "r", stdin);
+  if (closed[1]) std::freopen("NUL", "w", stdout);
+  if (closed[2]) std::freopen("NUL", "w", stderr);
 }
+
+bool closedAtStart(int fd) { return fd >= 0 && fd <= 2 && closed[fd]; }
 
 }  // namespace process

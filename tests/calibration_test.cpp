@@ -1,11 +1,14 @@
 // What calibration files are accepted, what they read as, and how bad ones are refused.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "calibration.h"
+#include "failing_stream.h"
 
 namespace {
 
@@ -27,16 +30,20 @@ Outcome read(std::string content) {
   return outcome;
 }
 
+// A number word as long as any that is read: 1 with 98 zeros after the point.
+const std::string kLongestOne = "1." + std::string(98, '0');
+
 TEST(Calibration, SixNumbersWhateverTheLayout) {
-  const char* files[] = {
+  const std::string files[] = {
       "200 1.0 1\n333 2.0 0\n",
       "200 1.0 1 333 2.0 0",
       "200 1.0 1\r\n333 2.0 0\r\n",
       ("\xEF\xBB\xBF" "200 1.0 1\r\n333 2.0 0\r\n"),
       "  200\n\n1\n1\t333 2 0 and anything after the sixth number\n",
       "+200 1.0 +1 333 2e0 0",
+      "200 " + kLongestOne + " 1 333 2.0 0",
   };
-  for (const char* content : files) {
+  for (const std::string& content : files) {
     const Outcome o = read(content);
     ASSERT_TRUE(o.calibration) << content << " -> " << o.console;
     EXPECT_EQ(o.console, "");
@@ -58,7 +65,7 @@ TEST(Calibration, ZeroAndNegativeStepsAreAccepted) {
 
 TEST(Calibration, BadFilesAreRefusedWithOneMessage) {
   struct Case {
-    const char* content;
+    std::string content;
     const char* message;
   };
   const Case cases[] = {
@@ -81,13 +88,32 @@ TEST(Calibration, BadFilesAreRefusedWithOneMessage) {
       {"200 1.0 1 200 -0.0 1", "mmy is 0"},
       {"200 1e999 1 200 1.0 1", "mmx not a finite number"},
       {"200 1.0 1 200 1e-310 1", "stepsy/mmy not a finite number of steps per mm"},
+      // One character past the longest word read: its start alone would pass.
+      {"200 " + kLongestOne + "0 1 200 1.0 1", "mmx not a number"},
+      {std::string(101, '0') + "200 1.0 1 200 1.0 1", "stepsx not a whole number"},
+      {"200 1.0 1 200 1.0 " + std::string(200000, '1'), "diry not a whole number"},
   };
   for (const Case& c : cases) {
     const Outcome o = read(c.content);
-    EXPECT_FALSE(o.calibration) << c.content;
+    EXPECT_FALSE(o.calibration) << c.content.substr(0, 60);
     EXPECT_EQ(o.console, std::string("\n\n") + c.message + ". Program terminated.\n\n")
-        << c.content;
+        << c.content.substr(0, 60);
   }
+}
+
+TEST(Calibration, AReadErrorIsReportedAsOneAndNotAsAMissingNumber) {
+  // The file fails in the middle of mmy: its "1." may have been "1.5".
+  std::FILE* file = test_support::openFailingStream("200 1.0 1 200 1.", EIO);
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  EXPECT_FALSE(fractrace::readCalibration(file, out));
+  std::fclose(out);
+  EXPECT_EQ(std::string(text, size),
+            "\n\nstepcfg2.txt could not be read (" + std::string(std::strerror(EIO)) +
+                "). Program terminated.\n\n");
+  std::free(text);
+  std::fclose(file);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Which words count as numbers, and what they read as.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "failing_stream.h"
 #include "words.h"
 
 namespace {
@@ -82,17 +85,54 @@ TEST(ParseReal, DecimalWordsWithAPointWhateverTheLocale) {
   }
 }
 
-TEST(ReadWord, SplitsOnAnyWhitespaceAndKeepsLongWordsWhole) {
-  const std::string longWord(5000, 'Y');
-  std::string text = " \t\r\n12\r\n0.75\v\f" + longWord + "\nlast";
+// One read: what it ended in, the part of the word kept, and whether that is all of it.
+struct Read {
+  fractrace::WordEnd end;
+  std::string kept;
+  bool whole;
+};
+
+Read readInto(std::FILE* in, std::size_t capacity) {
+  std::string buffer(capacity, '\0');
+  const fractrace::Word word = fractrace::readWord(in, buffer);
+  return {word.end, buffer.substr(0, word.kept), word.whole};
+}
+
+void expectReads(std::FILE* in, std::size_t capacity, const std::vector<Read>& reads) {
+  for (const Read& expected : reads) {
+    const Read got = readInto(in, capacity);
+    EXPECT_EQ(got.end, expected.end) << expected.kept;
+    EXPECT_EQ(got.kept, expected.kept);
+    EXPECT_EQ(got.whole, expected.whole) << expected.kept;
+  }
+}
+
+using fractrace::WordEnd;
+
+TEST(ReadWord, SplitsOnAnyWhitespaceAndKeepsOnlyTheStartOfLongWords) {
+  std::string text = " \t\r\n12\r\n0.75\v\fabcd abcde " + std::string(5000, 'Y') + "\nlast";
   std::FILE* in = fmemopen(text.data(), text.size(), "r");
   ASSERT_NE(in, nullptr);
-  EXPECT_EQ(fractrace::readWord(in), "12");
-  EXPECT_EQ(fractrace::readWord(in), "0.75");
-  EXPECT_EQ(fractrace::readWord(in), longWord);
-  EXPECT_EQ(fractrace::readWord(in), "last");
-  EXPECT_EQ(fractrace::readWord(in), std::nullopt);
-  EXPECT_EQ(fractrace::readWord(in), std::nullopt);
+  expectReads(in, 4,
+              {{WordEnd::word, "12", true},
+               {WordEnd::word, "0.75", true},
+               {WordEnd::word, "abcd", true},
+               {WordEnd::word, "abcd", false},  // the rest of it is read and dropped
+               {WordEnd::word, "YYYY", false},
+               {WordEnd::word, "last", true},
+               {WordEnd::endOfInput, "", true},
+               {WordEnd::endOfInput, "", true}});
+  std::fclose(in);
+}
+
+TEST(ReadWord, AReadErrorIsNotTheEndOfInputAndCutsNoWordShort) {
+  std::FILE* in = test_support::openFailingStream("12 34", EIO);
+  ASSERT_NE(in, nullptr);
+  expectReads(in, 8, {{WordEnd::word, "12", true}});
+  // "34" is followed by a failure, not by the end: it may have been "345".
+  const fractrace::Word cut = fractrace::readWord(in, std::span<char>());
+  EXPECT_EQ(cut.end, WordEnd::readError);
+  EXPECT_EQ(cut.error, EIO);
   std::fclose(in);
 }
 

@@ -37,6 +37,21 @@ NATIVE = os.name == "posix" and not os.environ.get("E2E_EXE_SUFFIX") \
 PATIENCE = 5  # seconds before a run that never answers is given up on
 
 
+# A descriptor select() can watch is below this; the C library's FD_SETSIZE.
+SELECT_LIMIT = 1024
+
+
+def can_fill_descriptor_table():
+    return resource.getrlimit(resource.RLIMIT_NOFILE)[1] >= SELECT_LIMIT + 64
+
+
+def fill_descriptor_table(source):
+    """Leaves jogpad no descriptor below SELECT_LIMIT free, and room above it."""
+    resource.setrlimit(resource.RLIMIT_NOFILE, (SELECT_LIMIT + 64, SELECT_LIMIT + 64))
+    for fd in range(3, SELECT_LIMIT):
+        os.dup2(source, fd, inheritable=True)
+
+
 def counts(y, x):
     """A count line: the Y count first."""
     return f"{y:8d} {x:8d}\n"
@@ -46,7 +61,7 @@ class Terminal:
     """One jogpad run on a pseudo-terminal; the test holds the master side
     (the keyboard and the screen) and a slave descriptor to read the mode."""
 
-    def __init__(self, ignore_hangup=False):
+    def __init__(self, hangup="default", fill_descriptors=False):
         self.work = tempfile.TemporaryDirectory()
         self.trace_path = os.path.join(self.work.name, "trace.txt")
         self.master, self.slave = os.openpty()
@@ -57,21 +72,25 @@ class Terminal:
         if self.leader == 0:
             try:
                 os.close(pid_read)
-                self._lead(pid_write, ignore_hangup)
+                self._lead(pid_write, hangup, fill_descriptors)
             finally:
                 os._exit(127)
         os.close(pid_write)
         with os.fdopen(pid_read) as pid_pipe:
             self.pid = int(pid_pipe.read())
 
-    def _lead(self, pid_write, ignore_hangup):
+    def _lead(self, pid_write, hangup, fill_descriptors):
         """The session leader: owns the terminal, runs jogpad as its foreground
-        job and ends with jogpad's status (128 + signal for a signal)."""
+        job and ends with jogpad's status (128 + signal for a signal).
+
+        hangup is what jogpad is started with for SIGHUP: "default", "ignored"
+        (as under nohup) or "blocked" (held back, so that a hang-up reaches
+        jogpad only as the end of its terminal, never as the signal)."""
         os.close(self.master)
         os.setsid()
         fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
-        if ignore_hangup:
-            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+        # The leader outlives a hang-up to report jogpad's end.
+        signal.signal(signal.SIGHUP, signal.SIG_IGN)
         env = dict(os.environ, BOARD_TRACE=self.trace_path)
         command = program("jogpad")
         child = os.fork()
@@ -83,9 +102,15 @@ class Terminal:
                 # What a shell hands a job: default dispositions but for ignored hang-ups.
                 for sig in (signal.SIGTTOU, signal.SIGPIPE, signal.SIGINT):
                     signal.signal(sig, signal.SIG_DFL)
+                if hangup != "ignored":
+                    signal.signal(signal.SIGHUP, signal.SIG_DFL)
+                if hangup == "blocked":
+                    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGHUP})
                 resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
                 for fd in (0, 1, 2):
                     os.dup2(self.slave, fd)
+                if fill_descriptors:
+                    fill_descriptor_table(0)
                 os.chdir(self.work.name)
                 os.execve(command[0], command, env)
             finally:
@@ -264,21 +289,47 @@ class WaysOut(unittest.TestCase):
         self.assertEqual(comparable(trace), comparable(expected))
         self.assertEqual(mode_after, term.mode_before)
 
-    def test_hang_up_with_hang_up_signals_ignored_stops_the_motors(self):
-        # Under nohup no signal comes; the terminal just goes away. jogpad must
-        # not spin on a dead terminal: it powers down and fails.
-        term = Terminal(ignore_hangup=True)
-        term.expect(START)
-        term.type("a")
-        term.expect(counts(0, -100))
-        os.close(term.master)
-        status, _, trace, _ = term.finish(hung_up=True)
-        self.assertEqual(status, 1)
-        self.assertEqual(comparable(trace), comparable(POWER_UP + BURST["a"] + POWER_DOWN))
+    HANG_UPS = [
+        # (SIGHUP at start, how jogpad ends, whether it powers the board down)
+        # The terminal goes away and its signal comes: the end of a closed window.
+        ("default", -signal.SIGHUP, False),
+        # The read sees the end before the signal can arrive: the same end.
+        ("blocked", -signal.SIGHUP, False),
+        # Under nohup no signal comes, and jogpad must not spin on a dead
+        # terminal: it says so, powers down and fails.
+        ("ignored", 1, True),
+    ]
+
+    def test_hang_up_has_one_end_for_each_hang_up_disposition(self):
+        for hangup, ending, powered_down in self.HANG_UPS:
+            with self.subTest(hangup):
+                term = Terminal(hangup=hangup)
+                term.expect(START)
+                term.type("a")
+                term.expect(counts(0, -100))
+                os.close(term.master)
+                status, _, trace, _ = term.finish(hung_up=True)
+                self.assertEqual(status, ending)
+                if powered_down:
+                    expected = POWER_UP + BURST["a"] + POWER_DOWN
+                    self.assertEqual(comparable(trace), comparable(expected))
+                else:
+                    # As for any signal: the trace may be cut short, but never
+                    # goes past the burst.
+                    so_far = POWER_UP + BURST["a"]
+                    self.assertEqual(trace, so_far[:len(trace)])
 
 
 @unittest.skipUnless(NATIVE, "needs the native build on a POSIX system")
 class NoConsole(unittest.TestCase):
+    @unittest.skipUnless(can_fill_descriptor_table(), "the descriptor limit is too low")
+    def test_a_terminal_beyond_what_select_can_watch_counts_as_none(self):
+        term = Terminal(fill_descriptors=True)
+        term.expect("\n\nNo console to read keys from. Program terminated.\n\n")
+        status, _, trace, _ = term.finish()
+        self.assertEqual(status, 1)
+        self.assertEqual(trace, POWER_UP + POWER_DOWN)
+
     def test_without_a_terminal_it_refuses_and_powers_down(self):
         with tempfile.TemporaryDirectory() as work:
             trace_path = os.path.join(work, "trace.txt")

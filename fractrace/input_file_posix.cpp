@@ -1,0 +1,65 @@
+// Opening an input file on POSIX systems: opened without waiting, looked at,
+// and kept only when it is a regular file.
+#include "input_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fractrace {
+namespace {
+
+const char* notAFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a directory, not a file";
+  if (S_ISFIFO(mode)) return "is a FIFO, not a file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
+  if (S_ISSOCK(mode)) return "is a socket, not a file";
+  return "is not a regular file";
+}
+
+OpenedInput failed(const char* problem, int error) {
+  OpenedInput result{nullptr, false, {}};
+  if (error != 0) {
+    std::snprintf(result.problem, sizeof result.problem, "%s (%s)", problem, std::strerror(error));
+  } else {
+    std::snprintf(result.problem, sizeof result.problem, "%s", problem);
+  }
+  return result;
+}
+
+}  // namespace
+
+OpenedInput openInputFile(const char* name) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer and a serial device
+  // for its carrier; O_NOCTTY keeps a terminal from becoming ours.
+  const int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT) return {nullptr, true, {}};
+    return failed("could not be opened", error);
+  }
+  struct stat status{};
+  if (fstat(fd, &status) != 0) {
+    const int error = errno;
+    close(fd);
+    return failed("could not be opened", error);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    close(fd);
+    return failed(notAFile(status.st_mode), 0);
+  }
+  // A regular file never blocks, but reads are plain blocking reads from here.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* file = fdopen(fd, "r");
+  if (file == nullptr) {
+    const int error = errno;
+    close(fd);
+    return failed("could not be opened", error);
+  }
+  return {file, false, {}};
+}
+
+}  // namespace fractrace

@@ -1,0 +1,52 @@
+// Opening an input file on Windows: through the C runtime, kept only when it
+// is a regular file (a name can stand for a device there too).
+#include "input_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace fractrace {
+namespace {
+
+bool isDirectory(const char* name) {
+  struct _stat64 status{};
+  return _stat64(name, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
+}
+
+OpenedInput failed(const char* problem, int error) {
+  OpenedInput result{nullptr, false, {}};
+  if (error != 0) {
+    std::snprintf(result.problem, sizeof result.problem, "%s (%s)", problem, std::strerror(error));
+  } else {
+    std::snprintf(result.problem, sizeof result.problem, "%s", problem);
+  }
+  return result;
+}
+
+}  // namespace
+
+OpenedInput openInputFile(const char* name) {
+  std::FILE* file = std::fopen(name, "r");
+  if (file == nullptr) {
+    const int error = errno;
+    if (error == ENOENT) return {nullptr, true, {}};
+    // Windows refuses to open a directory as a file, with "permission denied".
+    if (isDirectory(name)) return failed("is a directory, not a file", 0);
+    return failed("could not be opened", error);
+  }
+  struct _stat64 status{};
+  if (_fstat64(_fileno(file), &status) != 0) {
+    const int error = errno;
+    std::fclose(file);
+    return failed("could not be opened", error);
+  }
+  if ((status.st_mode & _S_IFMT) != _S_IFREG) {
+    std::fclose(file);
+    return failed("is a device, not a file", 0);
+  }
+  return {file, false, {}};
+}
+
+}  // namespace fractrace

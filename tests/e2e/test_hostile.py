@@ -1,0 +1,397 @@
+"""End-to-end facts about fractrace in a hostile environment: closed standard
+streams, endless and huge words, a console nobody can write to, and a
+calibration file that is no file. Whatever surrounds it, the machine never runs
+on text nobody typed, no file of the program's becomes its console, memory
+stays flat, and a lost or unreadable byte is said and fails the run."""
+
+import json
+import os
+import resource
+import signal
+import stat
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+from harness import POWER_UP, POWER_DOWN, program
+from test_fractrace import CLOSING, PROMPTS, SAMPLE, dialogue, refusal
+
+# Only the native build runs here: the cases need POSIX descriptors and devices.
+NATIVE = os.name == "posix" and not os.environ.get("E2E_EXE_SUFFIX") \
+    and not os.environ.get("E2E_RUNNER")
+PATIENCE = 60  # seconds before a run that never ends is given up on
+AT_ONCE = 10  # the same for a run that must not wait on anything
+
+MiB = 1024 * 1024
+HUGE = 300 * 1000 * 1000  # bytes in a huge word
+# The address space a run gets: a normal one needs under 8 MiB of it.
+ADDRESS_SPACE = 80 * MiB
+# How far a run's peak memory may rise above a normal run's.
+FLAT = 16 * MiB
+
+ORDER_MINUS_THREE = b"-3 0.75 0 Y\n"
+RAN_ORDER_MINUS_THREE = dialogue(-3, 0.75, 0) + "\n\n       4\n" + CLOSING
+N_PROMPT = PROMPTS.split("\nInput c")[0]
+C_PROMPT = PROMPTS.split("\nInput stepper")[0]
+CONSOLE_CLOSED = "Console text: standard output was closed; all of it was lost.\n"
+
+
+def console_failed(reason):
+    return f"Console text: writing standard output failed ({reason}); some of it was lost.\n"
+
+
+def sanitized():
+    """Whether the programs carry AddressSanitizer, which reserves terabytes of
+    address space: then only their resident memory is looked at."""
+    with open(program("fractrace")[-1], "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+class Run:
+    """What one run left: status (negative for a signal), console text, standard
+    error, the trace and the peak resident memory in bytes."""
+
+    def __init__(self, status, console, errors, trace, peak):
+        self.status, self.console, self.errors, self.trace, self.peak = \
+            status, console, errors, trace, peak
+
+
+def feed(pipe, chunks):
+    """Writes chunks into the program's standard input, as long as it reads."""
+    try:
+        for chunk in chunks:
+            pipe.write(chunk)
+        pipe.close()
+    except BrokenPipeError:
+        pass
+
+
+def huge(prefix, byte, suffix=b"\n"):
+    """prefix, then a word of HUGE copies of byte, then suffix, as chunks."""
+    yield prefix
+    block = byte * MiB
+    for _ in range(HUGE // MiB):
+        yield block
+    yield byte * (HUGE % MiB)
+    yield suffix
+
+
+def run_in(work, stdin=b"", chunks=None, stdout=None, close=(), ignore_sigpipe=False,
+           limit=False, env=None, patience=PATIENCE):
+    """Runs fractrace in the folder `work`. stdin is bytes, or a descriptor the
+    run reads; chunks, if given, are fed through a pipe instead. stdout is a
+    descriptor to write to instead of a captured file. close names standard
+    descriptors the run starts without; limit caps its address space."""
+    trace_path = os.path.join(work, "trace.txt")
+    if os.path.exists(trace_path):
+        os.remove(trace_path)  # left by an earlier run in the same folder
+    run_env = dict(os.environ, BOARD_TRACE=trace_path, BOARD_FAST="1")
+    run_env.update(env or {})
+    limit = limit and not sanitized()
+
+    def prepare():
+        if ignore_sigpipe:
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+        if limit:
+            resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
+        for fd in close:
+            os.close(fd)
+
+    with tempfile.TemporaryFile() as typed, tempfile.TemporaryFile() as out, \
+            tempfile.TemporaryFile() as err:
+        if chunks is not None:
+            source = subprocess.PIPE
+        elif isinstance(stdin, bytes):
+            typed.write(stdin)
+            typed.seek(0)
+            source = typed
+        else:
+            source = stdin
+        child = subprocess.Popen(program("fractrace"), cwd=work, env=run_env, stdin=source,
+                                 stdout=out if stdout is None else stdout, stderr=err,
+                                 preexec_fn=prepare)
+        feeder = None
+        if chunks is not None:
+            feeder = threading.Thread(target=feed, args=(child.stdin, chunks))
+            feeder.start()
+        status, usage = wait(child, patience)
+        if feeder is not None:
+            feeder.join()
+        out.seek(0)
+        err.seek(0)
+        console = out.read().decode("latin-1")
+        errors = err.read().decode("latin-1")
+    trace = []
+    if os.path.exists(trace_path):
+        with open(trace_path, newline="") as f:
+            trace = f.read().splitlines()
+    return Run(status, console, errors, trace, usage.ru_maxrss * 1024)
+
+
+def wait(child, patience):
+    """Waits for the child's end within patience seconds; its status and resource use."""
+    deadline = time.monotonic() + patience
+    while True:
+        pid, status, usage = os.wait4(child.pid, os.WNOHANG)
+        if pid:
+            child.returncode = os.waitstatus_to_exitcode(status)
+            return child.returncode, usage
+        if time.monotonic() > deadline:
+            child.kill()
+            child.wait()
+            raise AssertionError("fractrace did not end")
+        time.sleep(0.01)
+
+
+class Scratch(unittest.TestCase):
+    """Each test gets a scratch folder holding the sample calibration."""
+
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.work = folder.name
+        self.calibration = os.path.join(self.work, "stepcfg2.txt")
+        with open(self.calibration, "wb") as f:
+            f.write(SAMPLE)
+
+    def write_calibration(self, content):
+        with open(self.calibration, "wb") as f:
+            f.write(content)
+
+    def reference(self, stdin, env=None):
+        """The run as it goes with nothing hostile around it."""
+        with tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "stepcfg2.txt"), "wb") as f:
+                f.write(SAMPLE)
+            return run_in(work, stdin, env=env)
+
+
+@unittest.skipUnless(NATIVE, "needs the native build on a POSIX system")
+class ClosedStandardStreams(Scratch):
+    # Longer than any stdio buffer, and what follows the sixth number would
+    # answer every prompt: it must never be read as typed input.
+    LONG_CALIBRATION = SAMPLE + b" " * (80 * 1024) + b"\n5 0.75 0 Yes\n"
+
+    def test_closed_input_is_the_end_of_input_whatever_the_calibration(self):
+        cases = [
+            # (calibration, whether the board keeps a trace, opened before the file)
+            ("sample", SAMPLE, True),
+            ("longer than the stdio buffer", self.LONG_CALIBRATION, True),
+            ("longer than the stdio buffer, no trace", self.LONG_CALIBRATION, False),
+        ]
+        for what, content, traced in cases:
+            with self.subTest(what):
+                self.write_calibration(content)
+                env = None if traced else {"BOARD_TRACE": ""}
+                result = run_in(self.work, close=(0,), env=env)
+                self.assertEqual(result.console, N_PROMPT + refusal("n missing at end of input."))
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.trace, POWER_UP if traced else [])
+                with open(self.calibration, "rb") as f:
+                    self.assertEqual(f.read(), content)
+
+    def test_closed_outputs_take_in_none_of_the_programs_files(self):
+        report = os.path.join(self.work, "report.json")
+        env = {"BOARD_REPORT": report}
+        expected = self.reference(ORDER_MINUS_THREE)
+        cases = [
+            # (descriptors closed, status, standard error)
+            ((1,), 1, CONSOLE_CLOSED),
+            ((2,), 0, ""),
+            ((1, 2), 1, ""),
+        ]
+        for closed, status, errors in cases:
+            with self.subTest(closed=closed):
+                result = run_in(self.work, ORDER_MINUS_THREE, close=closed, env=env)
+                self.assertEqual(result.status, status)
+                self.assertEqual(result.errors, errors)
+                if 1 not in closed:
+                    self.assertEqual(result.console, RAN_ORDER_MINUS_THREE)
+                # The trace and the report hold what they always hold, and nothing else.
+                self.assertEqual(result.trace, expected.trace)
+                with open(report) as f:
+                    self.assertFalse(json.load(f)["run_lines_on"]["3"])
+                with open(self.calibration, "rb") as f:
+                    self.assertEqual(f.read(), SAMPLE)
+
+
+@unittest.skipUnless(NATIVE, "needs the native build on a POSIX system")
+class HugeWords(Scratch):
+    """Under an address space a few times what a normal run needs, words far
+    longer than that are read to their end; peak memory stays flat."""
+
+    def normal_peak(self):
+        return self.reference(ORDER_MINUS_THREE).peak
+
+    def test_huge_words_are_read_in_flat_memory(self):
+        cases = [
+            # (what, typed chunks, calibration or None, console, status)
+            ("answer starting with Y", huge(b"-3 0.75 0 ", b"Y"), None,
+             RAN_ORDER_MINUS_THREE, 0),
+            ("order n", huge(b"", b"5", b" 0.75 0 Y\n"), None,
+             N_PROMPT + refusal("n not a whole number."), 1),
+            ("c", huge(b"-3 ", b"1", b" 0 Y\n"), None,
+             C_PROMPT + refusal("c not a number."), 1),
+            ("stepsx in the calibration", iter([ORDER_MINUS_THREE]), "sparse",
+             refusal("stepsx not a whole number."), 1),
+        ]
+        peak_allowed = self.normal_peak() + FLAT
+        for what, chunks, calibration, console, status in cases:
+            with self.subTest(what):
+                if calibration == "sparse":
+                    # One word of HUGE zero bytes, without taking the disk space.
+                    self.write_calibration(b"")
+                    os.truncate(self.calibration, HUGE)
+                result = run_in(self.work, chunks=chunks, limit=True)
+                self.write_calibration(SAMPLE)
+                self.assertEqual(result.console, console)
+                self.assertEqual(result.status, status)
+                self.assertLessEqual(result.peak, peak_allowed)
+                if status == 0:
+                    self.assertEqual(result.trace[-len(POWER_DOWN):], POWER_DOWN)
+                else:
+                    self.assertEqual(result.trace, POWER_UP)
+
+    @unittest.skipUnless(os.path.exists("/proc/self/io"), "needs /proc to watch the reading")
+    def test_an_endless_word_is_read_on_in_flat_memory(self):
+        # Standard input from /dev/zero is one word without end: the program
+        # reads on (the operator can interrupt it) and never grows.
+        peak_allowed = self.normal_peak() + FLAT
+        with open("/dev/zero", "rb") as zero:
+            env = dict(os.environ, BOARD_TRACE=os.path.join(self.work, "trace.txt"))
+            limit = not sanitized()
+
+            def prepare():
+                if limit:
+                    resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
+
+            child = subprocess.Popen(program("fractrace"), cwd=self.work, env=env, stdin=zero,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     preexec_fn=prepare)
+            try:
+                deadline = time.monotonic() + PATIENCE
+                while read_so_far(child.pid) < HUGE:
+                    self.assertIsNone(child.poll(), "fractrace ended on an endless word")
+                    self.assertLess(time.monotonic(), deadline, "fractrace stopped reading")
+                    time.sleep(0.05)
+                self.assertLessEqual(peak_resident(child.pid), peak_allowed)
+            finally:
+                child.kill()
+                child.wait()
+
+
+def read_so_far(pid):
+    """Bytes the process has read so far."""
+    with open(f"/proc/{pid}/io") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("rchar:"))
+
+
+def peak_resident(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmHWM:"))
+
+
+@unittest.skipUnless(NATIVE, "needs the native build on a POSIX system")
+class ConsoleWrites(Scratch):
+    """A console nobody can write to is said once on standard error and fails
+    the run; the machine's motion is never cut short for it."""
+
+    def test_lost_console_text_fails_the_run_after_the_whole_motion(self):
+        expected = self.reference(ORDER_MINUS_THREE)
+        for what, ignore_sigpipe, errors in [
+                ("a full disk", False, console_failed("No space left on device")),
+                ("a reader that has gone, broken pipes ignored", True,
+                 console_failed("Broken pipe"))]:
+            with self.subTest(what):
+                if what == "a full disk":
+                    stdout = os.open("/dev/full", os.O_WRONLY)
+                else:
+                    reader, stdout = os.pipe()
+                    os.close(reader)
+                try:
+                    result = run_in(self.work, ORDER_MINUS_THREE, stdout=stdout,
+                                    ignore_sigpipe=ignore_sigpipe)
+                finally:
+                    os.close(stdout)
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.errors, errors)
+                self.assertEqual(result.trace, expected.trace)
+                self.assertEqual(result.trace[-len(POWER_DOWN):], POWER_DOWN)
+
+    def test_a_reader_that_has_gone_ends_the_run_by_its_signal(self):
+        reader, stdout = os.pipe()
+        os.close(reader)
+        try:
+            result = run_in(self.work, ORDER_MINUS_THREE, stdout=stdout)
+        finally:
+            os.close(stdout)
+        self.assertEqual(result.status, -signal.SIGPIPE)
+        # The first prompt is the first write: nothing has moved.
+        self.assertEqual(result.trace, POWER_UP[:len(result.trace)])
+
+
+@unittest.skipUnless(NATIVE, "needs the native build on a POSIX system")
+class CalibrationThatIsNoFile(Scratch):
+    """Only a regular file (or a link to one) is read as the calibration; any
+    other kind is refused at once, without waiting on it."""
+
+    def make(self, kind):
+        """Puts a `kind` of thing where the calibration file is looked for."""
+        if os.path.isdir(self.calibration) and not os.path.islink(self.calibration):
+            os.rmdir(self.calibration)
+        elif os.path.lexists(self.calibration):
+            os.remove(self.calibration)
+        if kind == "directory":
+            os.mkdir(self.calibration)
+        elif kind == "FIFO":
+            os.mkfifo(self.calibration)
+        elif kind == "link to a directory":
+            os.symlink(self.work, self.calibration)
+        else:
+            os.symlink(kind, self.calibration)
+
+    def test_what_is_no_regular_file_is_refused_at_once(self):
+        cases = [
+            ("directory", "stepcfg2.txt is a directory, not a file."),
+            ("link to a directory", "stepcfg2.txt is a directory, not a file."),
+            ("FIFO", "stepcfg2.txt is a FIFO, not a file."),
+            ("/dev/zero", "stepcfg2.txt is a device, not a file."),
+            ("/dev/null", "stepcfg2.txt is a device, not a file."),
+            # A regular file that fails every read: its error, not a missing number.
+            ("/proc/self/mem", "stepcfg2.txt could not be read (Input/output error)."),
+        ]
+        for kind, sentence in cases:
+            if kind.startswith("/") and not os.path.exists(kind):
+                continue
+            with self.subTest(kind):
+                self.make(kind)
+                result = run_in(self.work, ORDER_MINUS_THREE, patience=AT_ONCE)
+                self.assertEqual(result.console, refusal(sentence))
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.trace, POWER_UP)
+
+    def test_a_link_to_a_regular_file_is_read(self):
+        target = os.path.join(self.work, "machine.cfg")
+        os.rename(self.calibration, target)
+        os.symlink(target, self.calibration)
+        result = run_in(self.work, ORDER_MINUS_THREE)
+        self.assertEqual(result.console, RAN_ORDER_MINUS_THREE)
+        self.assertEqual(result.status, 0)
+
+    def test_unreadable_standard_input_is_said_as_such(self):
+        folder = os.open(self.work, os.O_RDONLY)
+        try:
+            self.assertTrue(stat.S_ISDIR(os.fstat(folder).st_mode))
+            result = run_in(self.work, folder)
+        finally:
+            os.close(folder)
+        self.assertEqual(result.console,
+                         N_PROMPT + refusal("Standard input could not be read (Is a directory)."))
+        self.assertEqual(result.status, 1)
+        self.assertEqual(result.trace, POWER_UP)
+
+
+if __name__ == "__main__":
+    unittest.main()
