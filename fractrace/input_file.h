@@ -9,9 +9,9 @@ namespace fractrace {
 
 struct OpenedInput {
   std::FILE* file;     // open for reading in text mode; nullptr when not opened
-  bool missing;        // not opened because there is no such file
-  char problem[128];   // otherwise why not, to follow the file's name:
-                       // "is a directory, not a file", "could not be opened (...)"
+  bool unopened;       // the name could not be opened at all ("not found")
+  char problem[128];   // why, to follow the file's name: "is a directory, not a
+                       // file", or for an unopened file the system's reason
 };
 
 // Opens the file `name` for reading if it is a regular file; returns at once

@@ -38,7 +38,10 @@ OpenedInput openInputFile(const char* name) {
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT) return {nullptr, true, {}};
-    return failed("could not be opened", error);
+    // Any other reason goes with the same operator message, and is said besides.
+    OpenedInput result = failed(std::strerror(error), 0);
+    result.unopened = true;
+    return result;
   }
   struct stat status{};
   if (fstat(fd, &status) != 0) {

@@ -34,7 +34,10 @@ OpenedInput openInputFile(const char* name) {
     if (error == ENOENT) return {nullptr, true, {}};
     // Windows refuses to open a directory as a file, with "permission denied".
     if (isDirectory(name)) return failed("is a directory, not a file", 0);
-    return failed("could not be opened", error);
+    // Any other reason goes with the same operator message, and is said besides.
+    OpenedInput result = failed(std::strerror(error), 0);
+    result.unopened = true;
+    return result;
   }
   struct _stat64 status{};
   if (_fstat64(_fileno(file), &status) != 0) {

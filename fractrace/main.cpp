@@ -19,8 +19,9 @@ int main() {
   // Early stops leave the board as power-up left it and the file to the process end.
   const OpenedInput opened = openInputFile(CALIBRATION_FILE);
   if (opened.file == nullptr) {
-    if (opened.missing) {
+    if (opened.unopened) {
       std::printf("File %s not found.\n", CALIBRATION_FILE);
+      if (opened.problem[0] != '\0') std::fprintf(stderr, "%s: %s.\n", CALIBRATION_FILE, opened.problem);
     } else {
       refuse(stdout, CALIBRATION_FILE, opened.problem);
     }

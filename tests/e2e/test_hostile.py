@@ -380,6 +380,16 @@ class CalibrationThatIsNoFile(Scratch):
         self.assertEqual(result.console, RAN_ORDER_MINUS_THREE)
         self.assertEqual(result.status, 0)
 
+    def test_a_file_that_cannot_be_opened_is_not_found_and_the_reason_said(self):
+        # A link to itself exists but cannot be opened (too many levels of links).
+        self.make(self.calibration)
+        result = run_in(self.work, ORDER_MINUS_THREE, patience=AT_ONCE)
+        self.assertEqual(result.console, "File stepcfg2.txt not found.\n")
+        self.assertEqual(result.errors,
+                         "stepcfg2.txt: Too many levels of symbolic links.\n")
+        self.assertEqual(result.status, 1)
+        self.assertEqual(result.trace, POWER_UP)
+
     def test_unreadable_standard_input_is_said_as_such(self):
         folder = os.open(self.work, os.O_RDONLY)
         try:
