@@ -163,6 +163,7 @@ void finishBoard() {
   if (board.trace) {
     flushTrace();
     std::fclose(board.trace);
+    std::free(board.traceBuffer);
   }
   if (const char* path = std::getenv("BOARD_REPORT")) writeReport(path);
 }
@@ -173,7 +174,11 @@ void startBoard() {
   const char* tracePath = std::getenv("BOARD_TRACE");
   if (tracePath != nullptr && *tracePath != '\0') {
     board.trace = std::fopen(tracePath, "wb");
-    board.traceBuffer = static_cast<char*>(std::malloc(kTraceBuffer));
+    if (board.trace) board.traceBuffer = static_cast<char*>(std::malloc(kTraceBuffer));
+    if (board.traceBuffer == nullptr && board.trace) {
+      std::fclose(board.trace);
+      board.trace = nullptr;
+    }
   }
 }
 
