@@ -189,7 +189,8 @@ class ReadmeCommands(unittest.TestCase):
         self.assertEqual(len(tests), 1, "one README command installs and runs every test")
         with open(os.path.join(SOURCE, ".ci", "run")) as f:
             ci = f.read().splitlines()
-        self.assertIn(tests[0], ci)
+        # CI adds `|| exit`: under set -e a failure inside an && list does not stop it.
+        self.assertIn(tests[0] + " || exit", ci)
 
 
 class ReaderCatches(unittest.TestCase):
