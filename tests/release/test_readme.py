@@ -8,7 +8,6 @@ commands, `( … )` is a subshell whose `cd` ends with it, and `$( … )` is
 skipped (it cannot move the shell).
 """
 
-import glob
 import json
 import os
 import re
@@ -36,11 +35,7 @@ class Build:
                            for p in presets["configurePresets"] if "binaryDir" in p}
         self.targets = set(BUILTIN_TARGETS)
         self.executables = set()
-        files = glob.glob(os.path.join(source, "**", "CMakeLists.txt"), recursive=True)
-        files += glob.glob(os.path.join(source, "cmake", "*.cmake"))
-        for path in files:
-            if os.path.relpath(path, source).startswith("build"):
-                continue
+        for path in cmake_files(source):
             with open(path) as f:
                 text = f.read()
             for kind, name in re.findall(r"add_(executable|library|custom_target)\(\s*([\w.+-]+)",
@@ -50,6 +45,16 @@ class Build:
                     self.executables.add(name)
             if re.search(r"include\(\s*CPack\s*\)", text):
                 self.targets |= {"package", "package_source"}
+
+
+def cmake_files(source):
+    """The build's CMake files: build trees (a wine prefix there links to /)
+    and hidden folders are not looked into, and no link is followed."""
+    for folder, subfolders, files in os.walk(source):
+        subfolders[:] = [d for d in subfolders if not d.startswith((".", "build"))]
+        for name in files:
+            if name == "CMakeLists.txt" or name.endswith(".cmake"):
+                yield os.path.join(folder, name)
 
 
 def sh_commands(readme):
