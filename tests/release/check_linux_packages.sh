@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Checks the Linux release archives of a native build the way a user meets
+# them: the .tar.gz and the .deb hold the install tree, `dpkg -i` installs the
+# .deb, its fractrace plots from its own sample calibration, and `dpkg -r`
+# takes every file away again. Needs root (dpkg) and the archives built by
+# `cmake --build BUILD_DIR --target package`.
+# Usage: check_linux_packages.sh BUILD_DIR
+set -euo pipefail
+
+build=${1:?usage: $0 BUILD_DIR}
+package=fractrace-jogpad
+doc=share/doc/$package
+tree="bin/fractrace
+bin/jogpad
+$doc/README.md
+$doc/stepcfg2.txt"
+
+fail() {
+  echo "check_linux_packages: $*" >&2
+  exit 1
+}
+
+shopt -s nullglob
+debs=("$build"/$package-*-linux-*.deb)
+tgzs=("$build"/$package-*-linux-*.tar.gz)
+[ ${#debs[@]} -eq 1 ] || fail "expected one .deb in $build, found ${#debs[@]}"
+[ ${#tgzs[@]} -eq 1 ] || fail "expected one .tar.gz in $build, found ${#tgzs[@]}"
+deb=${debs[0]}
+tgz=${tgzs[0]}
+
+# The tarball: the install tree under one folder named like the archive.
+top=$(basename "$tgz" .tar.gz)
+listed=$(tar -tzf "$tgz" | grep -v '/$' | sort)
+[ "$listed" = "$(sed "s|^|$top/|" <<<"$tree" | sort)" ] ||
+  fail "$tgz holds
+$listed"
+
+# The .deb: the same tree under /usr.
+listed=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | sort)
+[ "$listed" = "$(sed 's|^|usr/|' <<<"$tree" | sort)" ] || fail "$deb holds
+$listed"
+
+if dpkg-query -W -f='${db:Status-Status}' $package 2>/dev/null | grep -qx installed; then
+  fail "$package is installed already; remove it first (dpkg -r $package)"
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"; dpkg -r $package >/dev/null 2>&1 || true' EXIT
+
+dpkg -i "$deb"
+cp /usr/$doc/stepcfg2.txt "$work/"
+status=0
+console=$(cd "$work" && printf '5 0.75 0 Y\n' | /usr/bin/fractrace) || status=$?
+[ "$status" -eq 0 ] || fail "installed fractrace ended with status $status"
+[ "$(tail -n 3 <<<"$console")" = "    1024
+
+     0.00000" ] || fail "installed fractrace did not finish its run:
+$console"
+echo "installed fractrace plotted an order-5 dragon from /usr/$doc/stepcfg2.txt"
+
+dpkg -r $package
+if dpkg-query -W -f='${db:Status-Status}' $package 2>/dev/null | grep -qvx not-installed; then
+  fail "dpkg still knows $package after dpkg -r"
+fi
+for path in $(sed 's|^|/usr/|' <<<"$tree") /usr/$doc; do
+  [ ! -e "$path" ] || fail "$path is left after dpkg -r"
+done
+echo "dpkg -r $package left nothing behind"

@@ -1,0 +1,236 @@
+"""Keeps README.md's shell commands in step with the build: every preset,
+target and repository path its ```sh blocks name must exist, no command may
+leave the user's shell in another folder (a bare `cd`), and CI must run the
+README's test command as written.
+
+Commands are read with a small shell reader: `&&`, `||`, `;` and `|` separate
+commands, `( … )` is a subshell whose `cd` ends with it, and `$( … )` is
+skipped (it cannot move the shell).
+"""
+
+import json
+import os
+import re
+import shlex
+import unittest
+
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+SEPARATORS = {"&&", "||", ";", "|", "&"}
+# cmake's own targets, there in every build tree.
+BUILTIN_TARGETS = {"all", "clean", "help", "install", "test"}
+PRESET_KINDS = {"--workflow": "workflowPresets", "--build": "buildPresets"}
+
+
+class Build:
+    """What the build defines: presets by kind, targets, executables, and the
+    build folders of the configure presets."""
+
+    def __init__(self, source):
+        with open(os.path.join(source, "CMakePresets.json")) as f:
+            presets = json.load(f)
+        self.presets = {kind: {p["name"] for p in presets.get(kind, [])}
+                        for kind in ("configurePresets", "buildPresets", "testPresets",
+                                     "workflowPresets")}
+        self.build_dirs = {p["binaryDir"].replace("${sourceDir}/", "")
+                           for p in presets["configurePresets"] if "binaryDir" in p}
+        self.targets = set(BUILTIN_TARGETS)
+        self.executables = set()
+        for path in cmake_files(source):
+            with open(path) as f:
+                text = f.read()
+            for kind, name in re.findall(r"add_(executable|library|custom_target)\(\s*([\w.+-]+)",
+                                         text):
+                self.targets.add(name)
+                if kind == "executable":
+                    self.executables.add(name)
+            if re.search(r"include\(\s*CPack\s*\)", text):
+                self.targets |= {"package", "package_source"}
+
+
+def cmake_files(source):
+    """The build's CMake files: build trees (a wine prefix there links to /)
+    and hidden folders are not looked into, and no link is followed."""
+    for folder, subfolders, files in os.walk(source):
+        subfolders[:] = [d for d in subfolders if not d.startswith((".", "build"))]
+        for name in files:
+            if name == "CMakeLists.txt" or name.endswith(".cmake"):
+                yield os.path.join(folder, name)
+
+
+def sh_commands(readme):
+    """The command lines of the ```sh blocks, continuation lines joined."""
+    commands = []
+    for block in re.findall(r"^```sh\n(.*?)^```", readme, re.M | re.S):
+        for line in block.replace("\\\n", " ").splitlines():
+            if line.strip() and not line.lstrip().startswith("#"):
+                commands.append(line.strip())
+    return commands
+
+
+def without_substitutions(line):
+    """The line with every $( … ) taken out."""
+    out, i = [], 0
+    while i < len(line):
+        if line.startswith("$(", i):
+            depth, i = 1, i + 2
+            while i < len(line) and depth:
+                depth += {"(": 1, ")": -1}.get(line[i], 0)
+                i += 1
+        else:
+            out.append(line[i])
+            i += 1
+    return "".join(out)
+
+
+def words(line):
+    lexer = shlex.shlex(without_substitutions(line), posix=True, punctuation_chars=True)
+    lexer.whitespace_split = True
+    return list(lexer)
+
+
+def names_a_path(word):
+    return ("/" in word and not word.startswith(("-", "/", "~", "$"))
+            and "://" not in word)
+
+
+class Reader:
+    """Follows one command line's folders and collects what it names wrongly."""
+
+    def __init__(self, build, source):
+        self.build, self.source = build, source
+        self.problems = []
+
+    def read(self, line):
+        self.line = line
+        folders = ["."]
+        command = []
+        for word in words(line) + [";"]:
+            if word in SEPARATORS or word in ("(", ")"):
+                self.simple(command, folders)
+                command = []
+                if word == "(":
+                    folders.append(folders[-1])
+                elif word == ")":
+                    folders.pop()
+            else:
+                command.append(word)
+        return self.problems
+
+    def fault(self, what):
+        self.problems.append(f"{what}: {self.line}")
+
+    def simple(self, command, folders):
+        while command and (re.match(r"^\w+=", command[0]) or command[0].startswith("$")
+                           or command[0] in ("sudo", "time")):
+            if "=" in command[0]:
+                self.path(command[0].split("=", 1)[1], folders[-1])
+            command = command[1:]
+        if not command:
+            return
+        program, args = command[0], command[1:]
+        if program == "cd":
+            if len(folders) == 1:
+                self.fault("bare cd leaves the shell elsewhere")
+            target = args[0] if args else "~"
+            if self.path(target, folders[-1], always=True):
+                folders[-1] = os.path.normpath(os.path.join(folders[-1], target))
+            return
+        if program in ("cmake", "ctest"):
+            self.cmake(program, args)
+        for word in [program] + args:
+            self.path(word, folders[-1])
+
+    def cmake(self, program, args):
+        for option, value in zip(args, args[1:]):
+            if option == "--preset":
+                kind = "testPresets" if program == "ctest" else next(
+                    (k for flag, k in PRESET_KINDS.items() if flag in args), "configurePresets")
+                if value not in self.build.presets[kind]:
+                    self.fault(f"no {kind[:-1]} named {value}")
+            elif option == "--target" and value not in self.build.targets:
+                self.fault(f"no target named {value}")
+
+    def path(self, word, folder, always=False):
+        """Checks a word that names a path in the repository; True when it exists."""
+        if not (always or names_a_path(word)) or word.startswith(("/", "~", "$")):
+            return False
+        path = os.path.normpath(os.path.join(folder, word))
+        parts = path.split(os.sep)
+        if parts[0] == "..":
+            self.fault(f"{word} leaves the repository")
+            return False
+        if parts[0] == "build" and len(parts) > 1:
+            if "/".join(parts[:2]) not in self.build.build_dirs:
+                self.fault(f"{word}: no configure preset builds into {'/'.join(parts[:2])}")
+            elif len(parts) == 4 and parts[2] == "bin" and parts[3] not in self.build.executables:
+                self.fault(f"{word}: no program named {parts[3]}")
+            return True
+        if not os.path.exists(os.path.join(self.source, path)):
+            self.fault(f"{word} does not exist")
+            return False
+        return True
+
+
+def problems(readme, source=SOURCE):
+    build = Build(source)
+    found = []
+    for line in sh_commands(readme):
+        found += Reader(build, source).read(line)
+    return found
+
+
+def readme_text():
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+        return f.read()
+
+
+class ReadmeCommands(unittest.TestCase):
+    def test_every_command_names_what_exists_and_stays_put(self):
+        self.assertEqual(problems(readme_text()), [])
+
+    def test_ci_runs_the_readme_test_command(self):
+        tests = [c for c in sh_commands(readme_text())
+                 if "apt-get install" in c and "cmake --workflow --preset default" in c]
+        self.assertEqual(len(tests), 1, "one README command installs and runs every test")
+        with open(os.path.join(SOURCE, ".ci", "run")) as f:
+            ci = f.read().splitlines()
+        # CI adds `|| exit`: under set -e a failure inside an && list does not stop it.
+        self.assertIn(tests[0] + " || exit", ci)
+
+
+class ReaderCatches(unittest.TestCase):
+    """The reader on small README fragments: what it must let through and what
+    it must report."""
+
+    CASES = [
+        # (fragment of a ```sh block, what the report must mention, or None)
+        ("cmake --preset programs && cmake --build --preset programs", None),
+        ("(cd examples && ../build/programs/bin/fractrace)", None),
+        ("cd examples && ../build/default/bin/fractrace", "bare cd"),
+        ("cmake --preset nosuch", "no configurePreset named nosuch"),
+        ("cmake --build --preset asan --target nosuch", "no target named nosuch"),
+        ("cmake --workflow --preset programs", "no workflowPreset named programs"),
+        ("ctest --preset bench", "no testPreset named bench"),
+        ("cmake --build --preset bench --target run_benchmarks", None),
+        ("build/programs/bin/jogpad", None),
+        ("build/programs/bin/nosuch", "no program named nosuch"),
+        ("build/nosuch/bin/fractrace", "no configure preset builds into build/nosuch"),
+        ("(cd examples && BOARD_PLOT=/tmp/d.svg ../build/programs/bin/fractrace)", None),
+        ("(cd examples && ../examples/nosuch.txt)", "does not exist"),
+        ("(cd nosuch && ls)", "nosuch does not exist"),
+        ("cat ../elsewhere/file", "leaves the repository"),
+        ('s=$([ "$(id -u)" = 0 ] || echo sudo); $s apt-get install -y cmake', None),
+    ]
+
+    def test_fragments(self):
+        for fragment, expected in self.CASES:
+            with self.subTest(fragment):
+                found = problems("```sh\n" + fragment + "\n```\n")
+                if expected is None:
+                    self.assertEqual(found, [])
+                else:
+                    self.assertTrue(any(expected in p for p in found), found)
+
+
+if __name__ == "__main__":
+    unittest.main()
