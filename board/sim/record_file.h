@@ -22,7 +22,8 @@ class RecordFile {
 
   // Opens the record for the file at path, or says on standard error why not
   // ("Board trace: cannot write <path> (<why>); running without a trace.") and
-  // stays closed. others: records opened before, whose files this one must not share.
+  // stays closed. others: records opened before, whose files this one must not
+  // share. path must stay valid as long as the record (the environment's do).
   void open(const char* path, const RecordFile* const* others, int otherCount);
 
   // Whether the record takes text: open, and no write has failed.
