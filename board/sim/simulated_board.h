@@ -46,10 +46,13 @@ class SimulatedBoard {
   }
   // Counts ms milliseconds and, unless fast, sleeps them.
   void wait(int32_t ms) {
-    process::beginUninterruptible();
-    trace_.wait(ms);
-    motion_.wait(ms);
-    process::endUninterruptible();
+    // A wait of 0 with no trace books nothing: a fast run's pulses skip the bracket.
+    if (trace_.on() || ms > 0) {
+      process::beginUninterruptible();
+      trace_.wait(ms);
+      motion_.wait(ms);
+      process::endUninterruptible();
+    }
     // Outside the bracket: a long delay must not hold off an interrupt.
     if (!fast_) [[unlikely]] sleepMilliseconds(ms < 0 ? 0u : static_cast<uint32_t>(ms));
   }

@@ -24,6 +24,8 @@ class TraceWriter {
   // Opens the trace's record (see RecordFile::open); without one nothing is traced.
   void start(const char* path, const RecordFile* const* others, int otherCount);
   const RecordFile& record() const { return record_; }
+  // Whether lines are being traced.
+  bool on() const { return on_; }
 
   void open(int32_t cardAddress) {
     if (on_) appendOther("open", cardAddress);
