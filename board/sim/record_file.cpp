@@ -95,31 +95,31 @@ void RecordFile::open(const char* path, const RecordFile* const* others, int oth
     // A device or a FIFO: written as it is. Not blocking on a FIFO that has no
     // reader; such a target is reported like any other that cannot be written.
     const int fd = ::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return refuse(nullptr, errno);
+    if (fd < 0) return refuse(errno);
     const int flags = fcntl(fd, F_GETFL);
     if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     fd_ = fd;
     return;
   }
-  if (!resolveTarget(path)) return refuse(nullptr, errno);
+  if (!resolveTarget(path)) return refuse(errno);
   if (::stat(target_, &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return refuse(nullptr, EISDIR);
+    if (!S_ISREG(st.st_mode)) return refuse(EISDIR);
     exists_ = true;
     device_ = st.st_dev;
     inode_ = st.st_ino;
     mode_ = st.st_mode & 0777;
     // A file we could not write stays as it is, though its folder would let us replace it.
-    if (access(target_, W_OK) != 0) return refuse(nullptr, errno);
+    if (access(target_, W_OK) != 0) return refuse(errno);
   } else if (errno != ENOENT) {
-    return refuse(nullptr, errno);
+    return refuse(errno);
   }
   for (int i = 0; i < otherCount; ++i) {
-    if (sharesFileWith(*others[i])) return refuse(others[i]->what_, 0);
+    if (sharesFileWith(*others[i])) return refuseShared(others[i]->what_);
   }
   if (exists_ && heldOpenByThisProcess(device_, inode_, descriptorLimit_)) {
-    return refuse("", 0);
+    return refuseHeldOpen(true);
   }
-  if (!openTempFile()) return refuse(nullptr, errno);
+  if (!openTempFile()) return refuse(errno);
   replacing_ = true;
 }
 
@@ -204,17 +204,28 @@ bool RecordFile::openTempFile() {
   return false;
 }
 
-void RecordFile::refuse(const char* otherRecord, int error) {
+void RecordFile::refuse(int error) {
   RecordText out(kStandardError, false);
-  said(out, what_).text("cannot write ").text(named_).text(" ");
-  if (otherRecord == nullptr) {
-    out.errorOf(error);
-  } else if (*otherRecord == '\0') {
-    out.text("(this program has it open)");
-  } else {
-    out.text("(the board ").text(otherRecord).text(" goes there)");
-  }
+  said(out, what_).text("cannot write ").text(named_).text(" ").errorOf(error);
   out.text("; running without a ").text(what_).text(".\n");
+  out.finish();
+}
+
+void RecordFile::refuseShared(const char* otherRecord) {
+  RecordText out(kStandardError, false);
+  said(out, what_).text("cannot write ").text(named_).text(" (the board ").text(otherRecord);
+  out.text(" goes there); running without a ").text(what_).text(".\n");
+  out.finish();
+}
+
+void RecordFile::refuseHeldOpen(bool atStart) {
+  RecordText out(kStandardError, false);
+  said(out, what_).text("cannot write ").text(named_).text(" (this program has it open); ");
+  if (atStart) {
+    out.text("running without a ").text(what_).text(".\n");
+  } else {
+    out.text("no ").text(what_).text(" was written.\n");
+  }
   out.finish();
 }
 
@@ -253,10 +264,7 @@ bool RecordFile::complete() {
   struct stat now{};
   if (::stat(target_, &now) == 0 && heldOpenByThisProcess(now.st_dev, now.st_ino, descriptorLimit_)) {
     unlink(temp_);
-    RecordText out(kStandardError, false);
-    said(out, what_).text("cannot write ").text(named_).text(" (this program has it open); no ")
-        .text(what_).text(" was written.\n");
-    out.finish();
+    refuseHeldOpen(false);
     return true;
   }
   if (::rename(temp_, target_) != 0) {

@@ -48,9 +48,12 @@ class RecordFile {
   bool resolveTarget(const char* path);
   bool sharesFileWith(const RecordFile& other) const;
   bool openTempFile();
-  // Says why the record cannot be written: error, or (otherRecord) the board
-  // record that goes to the same file, or (otherRecord "") a file held open.
-  void refuse(const char* otherRecord, int error);
+  // Say on standard error why the record will not be written: a failure to
+  // open it, another record going to the same file, or a file held open (at
+  // the start, or found when the record is complete).
+  void refuse(int error);
+  void refuseShared(const char* otherRecord);
+  void refuseHeldOpen(bool atStart);
 
   const char* what_;
   const char* named_ = nullptr;  // the path as given, for messages
