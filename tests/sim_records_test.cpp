@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "sim/motion.h"
+#include "sim/preview_writer.h"
 #include "sim/record_file.h"
 #include "sim/record_text.h"
 #include "sim/trace_line.h"
@@ -114,6 +116,86 @@ TEST(RecordText, KeepsTheFirstFailure) {
   EXPECT_EQ(out.finish(), ENOSPC);
   EXPECT_EQ(out.finish(), ENOSPC);
   close(full);
+}
+
+// A small run: power-up, one X pulse forward, two Y pulses back, then a wait.
+board::sim::MotionModel smallRun(int32_t waitMs) {
+  board::sim::MotionModel m;
+  m.open(0);
+  for (int32_t output = 1; output <= 8; ++output) m.clear(output);
+  m.set(3);
+  m.set(6);
+  m.set(2);
+  m.set(1);
+  m.clear(1);
+  m.clear(5);
+  for (int i = 0; i < 2; ++i) {
+    m.set(4);
+    m.clear(4);
+  }
+  m.wait(waitMs);
+  return m;
+}
+
+std::vector<std::string> captionOf(const std::string& svg) {
+  std::vector<std::string> lines;
+  for (std::size_t at = svg.find("\">", svg.find("<g id=\"caption\"")); at != std::string::npos;) {
+    const std::size_t start = svg.find("<text", at);
+    if (start == std::string::npos) break;
+    const std::size_t open = svg.find('>', start) + 1;
+    const std::size_t close = svg.find("</text>", open);
+    lines.push_back(svg.substr(open, close - open));
+    at = close;
+  }
+  return lines;
+}
+
+TEST(PreviewWriters, TheReportAsJson) {
+  const auto m = smallRun(3723004);
+  for (bool interrupted : {false, true}) {
+    EXPECT_EQ(formatted([&](RecordText& out) { board::sim::writeReport(out, m, interrupted); }),
+              std::string("{\n"
+                          "  \"board_calls\": 19,\n"
+                          "  \"pulses\": {\"x_positive\": 1, \"x_negative\": 0, \"y_positive\": 0, \"y_negative\": 2},\n"
+                          "  \"direction_writes\": {\"x\": 2, \"y\": 2},\n"
+                          "  \"position\": {\"x\": 1, \"y\": -2},\n"
+                          "  \"extent\": {\"x_min\": 0, \"x_max\": 1, \"y_min\": -2, \"y_max\": 0},\n"
+                          "  \"wait_ms\": 3723004,\n"
+                          "  \"run_lines_on\": {\"3\": true, \"6\": true},\n"
+                          "  \"segments\": 2,\n"
+                          "  \"interrupted\": ") +
+                  (interrupted ? "true" : "false") + "\n}\n");
+  }
+}
+
+TEST(PreviewWriters, TheCaptionReadsLikeTheReport) {
+  const std::vector<std::string> common = {
+      "X pulses 1 positive, 0 negative; direction writes 2",
+      "Y pulses 0 positive, 2 negative; direction writes 2",
+      "End at (1, -2) steps; extent X 0 to 1, Y -2 to 0",
+      "Run lines at the end: 3 on, 6 on; 2 straight segments"};
+  struct Case {
+    int32_t waitMs;
+    bool interrupted;
+    const char* first;
+    const char* last;
+  };
+  const Case cases[] = {
+      {3723004, false, "Least run time: 19 board calls plus waits of 3723004 ms in all (1:02:03 h:min:s)", nullptr},
+      {0, false, "Least run time: 19 board calls plus waits of 0 ms in all", nullptr},
+      {59999, true, "Least run time: 19 board calls plus waits of 59999 ms in all (0:00:59 h:min:s)",
+       "Interrupted by a signal: the motion up to that moment"},
+  };
+  for (const Case& c : cases) {
+    const auto m = smallRun(c.waitMs);
+    const std::string svg =
+        formatted([&](RecordText& out) { board::sim::writePlot(out, m, c.interrupted); });
+    std::vector<std::string> expected = {c.first};
+    expected.insert(expected.end(), common.begin(), common.end());
+    if (c.last != nullptr) expected.push_back(c.last);
+    EXPECT_EQ(captionOf(svg), expected) << c.first;
+    EXPECT_NE(svg.find("points=\"0,0 1,0 1,-2\""), std::string::npos) << svg;
+  }
 }
 
 TEST(TraceLines, ReadyMadeLinesAreTheFormattedOnes) {
