@@ -5,19 +5,9 @@
 
 #include <cstdint>
 
+#include "output_wiring.h"
+
 namespace board {
-
-// Output numbers 1..8 and what each is wired to; 7 and 8 are not used.
-inline constexpr int32_t OUT_X_STEP = 1;
-inline constexpr int32_t OUT_X_DIR = 2;
-inline constexpr int32_t OUT_RUN_1 = 3;
-inline constexpr int32_t OUT_Y_STEP = 4;
-inline constexpr int32_t OUT_Y_DIR = 5;
-inline constexpr int32_t OUT_RUN_2 = 6;
-inline constexpr int32_t OUTPUT_COUNT = 8;
-
-// The card address both programs use.
-inline constexpr int32_t CARD_ADDRESS = 0;
 
 // Backend operations: one implementation per backend, chosen when the program is built.
 
@@ -30,6 +20,15 @@ void clearOutput(int32_t output);
 // Sleeps ms milliseconds (ms >= 0); 0 only yields the rest of the time slice.
 void wait(int32_t ms);
 
+}  // namespace board
+
+// The backend of this build: it may define the operations above inline, so that
+// a run of millions of pulses pays no call per operation. Each backend's library
+// puts its own board_backend.h on the include path.
+#include "board_backend.h"
+
+namespace board {
+
 // Sequences shared by both programs, built from the operations above.
 
 // Opens card 0, clears outputs 1..8, then sets the run lines 3 and 6 (eleven calls).
@@ -37,6 +36,11 @@ void powerUp();
 // Clears the run lines 3 and 6, then outputs 1..8 (ten calls).
 void powerDown();
 // One step pulse: output on, wait ms, output off, wait ms (ms >= 0).
-void stepPulse(int32_t output, int32_t ms);
+inline void stepPulse(int32_t output, int32_t ms) {
+  setOutput(output);
+  wait(ms);
+  clearOutput(output);
+  wait(ms);
+}
 
 }  // namespace board

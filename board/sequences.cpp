@@ -1,4 +1,4 @@
-// Power-up, power-down and step pulse: fixed call sequences, the same on every backend.
+// Power-up and power-down: fixed call sequences, the same on every backend.
 #include "board_outputs.h"
 
 namespace board {
@@ -16,13 +16,6 @@ void powerDown() {
   clearOutput(OUT_RUN_1);
   clearOutput(OUT_RUN_2);
   for (int32_t output = 1; output <= OUTPUT_COUNT; ++output) clearOutput(output);
-}
-
-void stepPulse(int32_t output, int32_t ms) {
-  setOutput(output);
-  wait(ms);
-  clearOutput(output);
-  wait(ms);
 }
 
 }  // namespace board

@@ -43,7 +43,7 @@ inline void endUninterruptible() {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   detail::uninterruptible = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (detail::pendingSignal != 0) detail::endByPendingSignal();
+  if (detail::pendingSignal != 0) [[unlikely]] detail::endByPendingSignal();
 }
 
 }  // namespace process

@@ -2,7 +2,9 @@
 // the position, pulse counts, extent and path the drivers would give out.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -174,14 +176,16 @@ TEST(MotionModel, PathGrowsWithTurnsNotSteps) {
 
 // The writers must tell the board when the file did not take the preview.
 TEST(PreviewWriters, ReportAWriteFailure) {
-  std::FILE* full = std::fopen("/dev/full", "w");
-  if (full == nullptr) GTEST_SKIP() << "no /dev/full on this system";
+  const int full = open("/dev/full", O_WRONLY);
+  if (full < 0) GTEST_SKIP() << "no /dev/full on this system";
   MotionModel m;
   play(m, "set 2; pulse 1");
-  EXPECT_FALSE(board::sim::writeReport(full, m));
-  std::clearerr(full);
-  EXPECT_FALSE(board::sim::writePlot(full, m));
-  std::fclose(full);
+  for (auto writer : {board::sim::writeReport, board::sim::writePlot}) {
+    board::sim::RecordText out(full, false);
+    writer(out, m, false);
+    EXPECT_EQ(out.finish(), ENOSPC);
+  }
+  close(full);
 }
 
 }  // namespace

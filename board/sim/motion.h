@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../board_outputs.h"
+#include "../output_wiring.h"
 
 namespace board::sim {
 
@@ -31,6 +31,8 @@ struct AxisTotals {
 
 class MotionModel {
  public:
+  constexpr MotionModel() = default;
+
   // Counts one open call; the outputs keep their state.
   void open(int32_t cardAddress);
   // Switches output 1..8 on; an off->on switch of a step output is one step.
@@ -54,11 +56,16 @@ class MotionModel {
   // and the current position; a run of same-direction steps on one axis is one
   // segment. Just the start point when nothing has moved.
   std::vector<StepPoint> path() const;
+  // The start of every straight segment so far (the path() without the
+  // current position), for readers that must not copy it.
+  const std::vector<StepPoint>& corners() const { return corners_; }
   // Number of straight segments of the path.
   std::size_t segmentCount() const { return corners_.size(); }
 
  private:
   void step(int axis, bool positive);
+  // A change of direction: the corner where the new segment starts.
+  void turn(int heading);
 
   uint32_t outputs_ = 0;  // bit n-1 holds output n
   StepPoint position_;
@@ -121,10 +128,7 @@ inline void MotionModel::clear(int32_t output) {
 inline void MotionModel::step(int axis, bool positive) {
   const int heading = axis * 2 + (positive ? 1 : 0);
   // A new corner only when the direction changes: memory grows with turns.
-  if (heading != heading_) {
-    corners_.push_back(position_);
-    heading_ = heading;
-  }
+  if (heading != heading_) [[unlikely]] turn(heading);
   AxisTotals& totals = axes_[axis];
   int64_t& coordinate = axis == kAxisX ? position_.x : position_.y;
   if (positive) {

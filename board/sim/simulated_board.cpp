@@ -1,15 +1,17 @@
-// The simulated board and the board operations bound to it.
+// The simulated board's records and the operations that are not inline.
 #include "simulated_board.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "../board_outputs.h"
-#include "../millisleep.h"
 #include "preview_writer.h"
+#include "process_end.h"
 
 namespace board::sim {
+
+constinit SimulatedBoard theBoard;
+
 namespace {
 
 const char* setting(const char* name) {
@@ -17,76 +19,72 @@ const char* setting(const char* name) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// Opened at start, so a bad path is reported before the run rather than after it.
-std::FILE* openPreview(const char* path, const char* what) {
-  if (path == nullptr) return nullptr;
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "Board %s: cannot write %s (%s); running without a %s.\n", what, path,
-                 std::strerror(errno), what);
-  }
-  return file;
+// The orderly end: a signal arriving meanwhile waits until the records are
+// complete, and then ends the process as it would have.
+bool finishAtOrderlyEnd() {
+  process::beginUninterruptible();
+  const bool complete = theBoard.finishRecords(false);
+  process::endUninterruptible();
+  return complete;
 }
 
-void finishPreview(std::FILE* file, const char* path, const char* what, bool written) {
-  if (std::fclose(file) != 0) written = false;
-  if (!written) std::fprintf(stderr, "Board %s: writing %s failed.\n", what, path);
-}
+void finishAtEndingSignal() { theBoard.finishRecords(true); }
 
 }  // namespace
 
-SimulatedBoard::SimulatedBoard() {
-  if (const char* path = setting("BOARD_TRACE")) trace_ = TraceWriter::open(path);
-  const char* fast = setting("BOARD_FAST");
-  fast_ = fast != nullptr && std::strcmp(fast, "0") != 0;
-  plotPath_ = setting("BOARD_PLOT");
-  reportPath_ = setting("BOARD_REPORT");
-  plot_ = openPreview(plotPath_, "plot");
-  report_ = openPreview(reportPath_, "report");
+SimulatedBoard::~SimulatedBoard() { finishRecords(false); }
+
+void SimulatedBoard::open(int32_t cardAddress) {
+  process::beginUninterruptible();
+  if (!opened_) {
+    opened_ = true;
+    openRecords();
+  }
+  trace_.open(cardAddress);
+  motion_.open(cardAddress);
+  process::endUninterruptible();
 }
 
-SimulatedBoard::~SimulatedBoard() {
-  if (plot_ != nullptr) finishPreview(plot_, plotPath_, "plot", writePlot(plot_, motion_));
-  if (report_ != nullptr) {
-    finishPreview(report_, reportPath_, "report", writeReport(report_, motion_));
+void SimulatedBoard::openRecords() {
+  const char* fast = setting("BOARD_FAST");
+  fast_ = fast != nullptr && std::strcmp(fast, "0") != 0;
+  // Opened at start, so that a bad path is reported before the run rather than
+  // after it; each is checked against those opened before it.
+  const RecordFile* opened[] = {&trace_.record(), &plot_, &report_};
+  if (const char* path = setting("BOARD_TRACE")) trace_.start(path, opened, 0);
+  if (const char* path = setting("BOARD_PLOT")) plot_.open(path, opened, 1);
+  if (const char* path = setting("BOARD_REPORT")) report_.open(path, opened, 2);
+  if (trace_.record().fd() >= 0 || plot_.fd() >= 0 || report_.fd() >= 0) {
+    process::atFinish(finishAtOrderlyEnd);
+    process::onEndingSignal(finishAtEndingSignal);
   }
 }
 
-void SimulatedBoard::open(int32_t cardAddress) {
-  if (trace_) trace_->line("open", cardAddress);
-  motion_.open(cardAddress);
+bool SimulatedBoard::finishRecords(bool interrupted) {
+  if (finished_) return complete_;
+  finished_ = true;
+  bool complete = trace_.finish();
+  complete = writeRecord(plot_, writePlot, interrupted) && complete;
+  complete = writeRecord(report_, writeReport, interrupted) && complete;
+  complete_ = complete;
+  return complete;
 }
 
-void SimulatedBoard::set(int32_t output) {
-  if (trace_) trace_->line("set", output);
-  motion_.set(output);
-}
-
-void SimulatedBoard::clear(int32_t output) {
-  if (trace_) trace_->line("clear", output);
-  motion_.clear(output);
-}
-
-void SimulatedBoard::wait(int32_t ms) {
-  if (trace_) trace_->line("wait", ms);
-  motion_.wait(ms);
-  if (!fast_) sleepMilliseconds(ms < 0 ? 0u : static_cast<uint32_t>(ms));
-}
-
-SimulatedBoard& theBoard() {
-  // Built on first use and destroyed at exit, which completes the trace and
-  // writes the plot and the report.
-  static SimulatedBoard board;
-  return board;
+bool SimulatedBoard::writeRecord(RecordFile& record,
+                                 void (*writer)(RecordText&, const MotionModel&, bool),
+                                 bool interrupted) {
+  if (record.writable()) {
+    RecordText out(record.fd(), record.direct());
+    writer(out, motion_, interrupted);
+    if (const int error = out.finish()) record.fail(error);
+  }
+  return record.complete();
 }
 
 }  // namespace board::sim
 
 namespace board {
 
-void openBoard(int32_t cardAddress) { sim::theBoard().open(cardAddress); }
-void setOutput(int32_t output) { sim::theBoard().set(output); }
-void clearOutput(int32_t output) { sim::theBoard().clear(output); }
-void wait(int32_t ms) { sim::theBoard().wait(ms); }
+void openBoard(int32_t cardAddress) { sim::theBoard.open(cardAddress); }
 
 }  // namespace board

@@ -2,49 +2,88 @@
 // library is not bound. It follows the eight outputs with a motion model and,
 // as the environment asks, records every operation (BOARD_TRACE), draws the
 // pen's path (BOARD_PLOT), reports the run (BOARD_REPORT) and counts the waits
-// instead of sleeping them (BOARD_FAST=1).
+// instead of sleeping them (BOARD_FAST=1). The records are complete at every
+// orderly end of the process and, marked as interrupted, when an ending signal
+// stops it.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 
+#include "../millisleep.h"
+#include "ending_signals.h"
 #include "motion.h"
+#include "record_file.h"
+#include "record_text.h"
 #include "trace_writer.h"
 
 namespace board::sim {
 
 class SimulatedBoard {
  public:
-  // Reads BOARD_TRACE, BOARD_PLOT, BOARD_REPORT and BOARD_FAST from the environment.
-  SimulatedBoard();
-  // Writes the plot and the report, if asked for.
+  constexpr SimulatedBoard() = default;
+  // Completes the records if the process ends without its orderly finish.
   ~SimulatedBoard();
   SimulatedBoard(const SimulatedBoard&) = delete;
   SimulatedBoard& operator=(const SimulatedBoard&) = delete;
 
+  // The first open reads BOARD_TRACE, BOARD_PLOT, BOARD_REPORT and BOARD_FAST
+  // from the environment and opens the records.
   void open(int32_t cardAddress);
-  void set(int32_t output);
-  void clear(int32_t output);
+
+  // Each operation's trace line and model update happen as one: an ending
+  // signal is acted on before or after them, never in between.
+  void set(int32_t output) {
+    process::beginUninterruptible();
+    trace_.set(output);
+    motion_.set(output);
+    process::endUninterruptible();
+  }
+  void clear(int32_t output) {
+    process::beginUninterruptible();
+    trace_.clear(output);
+    motion_.clear(output);
+    process::endUninterruptible();
+  }
   // Counts ms milliseconds and, unless fast, sleeps them.
-  void wait(int32_t ms);
+  void wait(int32_t ms) {
+    // A wait of 0 with no trace books nothing: a fast run's pulses skip the bracket.
+    if (trace_.on() || ms > 0) {
+      process::beginUninterruptible();
+      trace_.wait(ms);
+      motion_.wait(ms);
+      process::endUninterruptible();
+    }
+    // Outside the bracket: a long delay must not hold off an interrupt.
+    if (!fast_) [[unlikely]] sleepMilliseconds(ms < 0 ? 0u : static_cast<uint32_t>(ms));
+  }
 
   // Whether output 1..8 is on; false for any other number.
   bool isOn(int32_t output) const { return motion_.isOn(output); }
   const MotionModel& motion() const { return motion_; }
 
+  // Completes the trace up to the last operation and writes the plot and the
+  // report of the motion so far, marked as interrupted if so. Only the first
+  // call writes. Returns false when a record lost something, which it has said
+  // on standard error. Async-signal-safe.
+  bool finishRecords(bool interrupted);
+
  private:
+  void openRecords();
+  bool writeRecord(RecordFile& record, void (*writer)(RecordText&, const MotionModel&, bool),
+                   bool interrupted);
+
   MotionModel motion_;
+  TraceWriter trace_;
+  RecordFile plot_{"plot"};
+  RecordFile report_{"report"};
   bool fast_ = false;
-  std::unique_ptr<TraceWriter> trace_;
-  std::FILE* plot_ = nullptr;
-  std::FILE* report_ = nullptr;
-  const char* plotPath_ = nullptr;
-  const char* reportPath_ = nullptr;
+  bool opened_ = false;
+  bool finished_ = false;
+  bool complete_ = true;
 };
 
-// The one board of this process; its trace, plot and report are complete once
-// the process ends normally (return from main or exit).
-SimulatedBoard& theBoard();
+// The one board of this process. It is constant-initialised, so using it costs
+// no check; its records are opened by the first openBoard.
+extern SimulatedBoard theBoard;
 
 }  // namespace board::sim

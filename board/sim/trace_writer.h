@@ -1,36 +1,82 @@
 // The simulated board's call trace: one line per board operation and per wait,
-// in call order ("open 0", "set N", "clear N", "wait MS"), written through a
-// large buffer so that a trace of millions of lines costs little.
+// in call order ("open 0", "set N", "clear N", "wait MS"), gathered in a buffer
+// of whole lines and written to its record a buffer at a time. The lines a run
+// repeats are copied as ready-made text: a trace of millions of lines must cost
+// little more than writing the file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
+#include <cstring>
+
+#include "../output_wiring.h"
+#include "record_file.h"
+#include "trace_line.h"
 
 namespace board::sim {
 
 class TraceWriter {
  public:
-  // Opens path for writing; on failure says so once on standard error and returns null.
-  static std::unique_ptr<TraceWriter> open(const char* path);
-
-  ~TraceWriter();
+  constexpr TraceWriter() = default;
   TraceWriter(const TraceWriter&) = delete;
   TraceWriter& operator=(const TraceWriter&) = delete;
 
-  // Appends "<verb> <value>\n".
-  void line(const char* verb, int32_t value);
-  // Hands everything buffered so far to the file.
-  void flush();
+  // Opens the trace's record (see RecordFile::open); without one nothing is traced.
+  void start(const char* path, const RecordFile* const* others, int otherCount);
+  const RecordFile& record() const { return record_; }
+  // Whether lines are being traced.
+  bool on() const { return on_; }
+
+  void open(int32_t cardAddress) {
+    if (on_) appendOther("open", cardAddress);
+  }
+  void set(int32_t output) {
+    if (!on_) return;
+    if (output >= 0 && output <= OUTPUT_COUNT) {
+      append(kSetLines[output]);
+    } else {
+      appendOther("set", output);
+    }
+  }
+  void clear(int32_t output) {
+    if (!on_) return;
+    if (output >= 0 && output <= OUTPUT_COUNT) {
+      append(kClearLines[output]);
+    } else {
+      appendOther("clear", output);
+    }
+  }
+  void wait(int32_t ms) {
+    if (!on_) return;
+    // A run waits the same delay again and again: its line is made once.
+    if (ms != waitMs_ || waitLine_.length == 0) [[unlikely]] makeWaitLine(ms);
+    append(waitLine_);
+  }
+
+  // Writes out the whole lines gathered so far and completes the record (see
+  // RecordFile::complete). Async-signal-safe.
+  bool finish();
 
  private:
-  explicit TraceWriter(std::FILE* file);
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 16;
 
-  static constexpr std::size_t kBufferSize = 1 << 16;
-  std::FILE* file_;
-  std::unique_ptr<char[]> buffer_;
+  void append(const TraceText& line) {
+    if (kBufferSize - used_ < sizeof line.text) [[unlikely]] flush();
+    std::memcpy(buffer_ + used_, line.text, sizeof line.text);
+    used_ += line.length;
+  }
+  // Hands the buffer to the record; a failure there ends the tracing.
+  void flush();
+  // The rare lines, formatted when they come.
+  void appendOther(const char* verb, int32_t value);
+  void makeWaitLine(int32_t ms);
+
+  RecordFile record_{"trace"};
+  bool on_ = false;
+  int32_t waitMs_ = 0;
+  TraceText waitLine_{};
   std::size_t used_ = 0;
+  char buffer_[kBufferSize] = {};
 };
 
 }  // namespace board::sim

@@ -54,6 +54,7 @@ def expected_report(iterations, moves, pulses_per_move, delay, powered_down=True
         "wait_ms": 2 * delay * pulses,
         "run_lines_on": {"3": not powered_down, "6": not powered_down},
         "segments": len(corners(moves, pulses_per_move)) - 1,
+        "interrupted": False,
     }
 
 

@@ -1,0 +1,77 @@
+// One of the simulated board's records (the trace, the plot or the report) and
+// the file it goes to. A record never destroys anything: it is written to a new
+// file beside its target and moved over the target only when complete, so the
+// last good file stays until a new one is ready. A target that exists and is not
+// a regular file (a device, a FIFO) is written directly and never replaced. A
+// target that is the same file as another record's, or a file this process holds
+// open (its input, its console, a file the program reads), is refused.
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <sys/types.h>
+
+namespace board::sim {
+
+class RecordFile {
+ public:
+  // what: "trace", "plot" or "report", as the messages name the record.
+  explicit constexpr RecordFile(const char* what) : what_(what) {}
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  // Opens the record for the file at path, or says on standard error why not
+  // ("Board trace: cannot write <path> (<why>); running without a trace.") and
+  // stays closed. others: records opened before, whose files this one must not
+  // share. path must stay valid as long as the record (the environment's do).
+  void open(const char* path, const RecordFile* const* others, int otherCount);
+
+  // Whether the record takes text: open, and no write has failed.
+  bool writable() const { return fd_ >= 0 && error_ == 0; }
+  int fd() const { return fd_; }
+  // A target written directly may be a pipe whose reader goes away.
+  bool direct() const { return !replacing_; }
+
+  // Appends size bytes; the first failure is said once on standard error and
+  // ends the writing. Async-signal-safe.
+  void write(const char* data, std::size_t size);
+  // Marks the record failed with errno value error and says so, once.
+  void fail(int error);
+
+  // Closes the record and moves the new file over its target, unless anything
+  // failed or the target is now a file this process holds open (then the target
+  // stays as it was). Returns false when some of the record was lost, which it
+  // has said on standard error. Async-signal-safe; later calls do nothing.
+  bool complete();
+
+ private:
+  bool resolveTarget(const char* path);
+  bool sharesFileWith(const RecordFile& other) const;
+  bool openTempFile();
+  // Say on standard error why the record will not be written: a failure to
+  // open it, another record going to the same file, or a file held open (at
+  // the start, or found when the record is complete).
+  void refuse(int error);
+  void refuseShared(const char* otherRecord);
+  void refuseHeldOpen(bool atStart);
+
+  const char* what_;
+  const char* named_ = nullptr;  // the path as given, for messages
+  char target_[PATH_MAX] = {};   // the file to replace, links resolved
+  char temp_[PATH_MAX] = {};     // the new file beside it
+  dev_t device_ = 0;             // the target's identity when it exists
+  ino_t inode_ = 0;
+  mode_t mode_ = 0;              // and its permissions, which the new file keeps
+  int descriptorLimit_ = 0;      // descriptors below this may be open
+  bool exists_ = false;
+  bool replacing_ = false;
+  int fd_ = -1;
+  int error_ = 0;       // the first failure; the record is lost or incomplete
+  bool lost_ = false;   // what complete() returns once done
+};
+
+// Whether any descriptor of this process below limit is open on the regular
+// file with this device and inode. Async-signal-safe.
+bool heldOpenByThisProcess(dev_t device, ino_t inode, int limit);
+
+}  // namespace board::sim

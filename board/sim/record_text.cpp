@@ -1,0 +1,176 @@
+// Hand-made formatting and checked writes for the simulated board's records.
+#include "record_text.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <signal.h>
+#include <unistd.h>
+
+namespace board::sim {
+namespace {
+
+// A SIGPIPE that our own write raised is thrown away; one that was already
+// waiting, or arrives from elsewhere meanwhile and finds it ignored, is lost
+// with it only in that narrow window.
+void discardOwnSigpipe(const sigset_t& pendingBefore) {
+  if (sigismember(&pendingBefore, SIGPIPE)) return;
+  sigset_t pending;
+  sigpending(&pending);
+  if (!sigismember(&pending, SIGPIPE)) return;
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction before{};
+  // Setting SIG_IGN discards the pending signal; the old action comes straight back.
+  sigaction(SIGPIPE, &ignore, &before);
+  sigaction(SIGPIPE, &before, nullptr);
+}
+
+int writeLoop(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written > 0) {
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return written < 0 ? errno : EIO;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int writeAll(int fd, const char* data, std::size_t size, bool quietPipe) {
+  if (!quietPipe) return writeLoop(fd, data, size);
+  sigset_t pipeOnly;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  sigset_t maskBefore;
+  sigprocmask(SIG_BLOCK, &pipeOnly, &maskBefore);
+  sigset_t pendingBefore;
+  sigpending(&pendingBefore);
+  const int error = writeLoop(fd, data, size);
+  if (error == EPIPE) discardOwnSigpipe(pendingBefore);
+  sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+  return error;
+}
+
+const char* errorText(int error) {
+  // strerror may allocate and translate, which a signal handler must not do;
+  // these are the failures opening, writing, closing and renaming a file meet.
+  switch (error) {
+    case EPERM: return "Operation not permitted";
+    case ENOENT: return "No such file or directory";
+    case EIO: return "Input/output error";
+    case ENXIO: return "No such device or address";
+    case EBADF: return "Bad file descriptor";
+    case EAGAIN: return "Resource temporarily unavailable";
+    case ENOMEM: return "Cannot allocate memory";
+    case EACCES: return "Permission denied";
+    case EBUSY: return "Device or resource busy";
+    case EEXIST: return "File exists";
+    case EXDEV: return "Invalid cross-device link";
+    case ENODEV: return "No such device";
+    case ENOTDIR: return "Not a directory";
+    case EISDIR: return "Is a directory";
+    case EINVAL: return "Invalid argument";
+    case ENFILE: return "Too many open files in system";
+    case EMFILE: return "Too many open files";
+    case ETXTBSY: return "Text file busy";
+    case EFBIG: return "File too large";
+    case ENOSPC: return "No space left on device";
+    case ESPIPE: return "Illegal seek";
+    case EROFS: return "Read-only file system";
+    case EMLINK: return "Too many links";
+    case EPIPE: return "Broken pipe";
+    case ENAMETOOLONG: return "File name too long";
+    case ELOOP: return "Too many levels of symbolic links";
+    case EDQUOT: return "Disk quota exceeded";
+    case ENOTEMPTY: return "Directory not empty";
+    case ESTALE: return "Stale file handle";
+    case ECONNRESET: return "Connection reset by peer";
+    default: return nullptr;
+  }
+}
+
+RecordText& RecordText::text(const char* s) { return text(s, std::strlen(s)); }
+
+RecordText& RecordText::text(const char* s, std::size_t size) {
+  put(s, size);
+  return *this;
+}
+
+RecordText& RecordText::number(uint64_t value) {
+  char digits[20];
+  int count = 0;
+  do {
+    digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  put(digits + sizeof digits - count, static_cast<std::size_t>(count));
+  return *this;
+}
+
+RecordText& RecordText::signedNumber(int64_t value) {
+  // The magnitude in unsigned arithmetic, so the most negative value is fine too.
+  uint64_t magnitude = static_cast<uint64_t>(value);
+  if (value < 0) {
+    put("-", 1);
+    magnitude = 0u - magnitude;
+  }
+  return number(magnitude);
+}
+
+RecordText& RecordText::fixed(double value, int decimals) {
+  if (decimals < 0) decimals = 0;
+  if (decimals > 6) decimals = 6;
+  uint64_t scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  const bool negative = value < 0.0;
+  const double magnitude = negative ? -value : value;
+  // In range before the conversion, which is undefined for a double past it.
+  double scaled = magnitude * static_cast<double>(scale) + 0.5;
+  if (!(scaled < 9.0e18)) scaled = scaled > 0.0 ? 9.0e18 : 0.0;
+  const uint64_t units = static_cast<uint64_t>(scaled);
+  if (negative && units != 0) put("-", 1);
+  number(units / scale);
+  if (decimals > 0) {
+    char fraction[7] = {'.'};
+    uint64_t rest = units % scale;
+    for (int i = decimals; i >= 1; --i) {
+      fraction[i] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    }
+    put(fraction, static_cast<std::size_t>(decimals) + 1);
+  }
+  return *this;
+}
+
+RecordText& RecordText::errorOf(int error) {
+  if (const char* known = errorText(error)) return text("(").text(known).text(")");
+  return text("(error ").signedNumber(error).text(")");
+}
+
+int RecordText::finish() {
+  if (error_ == 0 && used_ > 0) error_ = writeAll(fd_, buffer_, used_, quietPipe_);
+  used_ = 0;
+  return error_;
+}
+
+void RecordText::put(const char* data, std::size_t size) {
+  while (size > 0 && error_ == 0) {
+    if (used_ == sizeof buffer_) finish();
+    const std::size_t room = sizeof buffer_ - used_;
+    const std::size_t part = size < room ? size : room;
+    std::memcpy(buffer_ + used_, data, part);
+    used_ += part;
+    data += part;
+    size -= part;
+  }
+}
+
+}  // namespace board::sim

@@ -1,0 +1,419 @@
+// Facts about the simulated board's records: the text they format by hand, the
+// trace lines, and how a record file reaches its target (only when complete,
+// never over a file held open or another record's, through links, and what is
+// said on standard error when a write fails).
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "sim/motion.h"
+#include "sim/preview_writer.h"
+#include "sim/record_file.h"
+#include "sim/record_text.h"
+#include "sim/trace_line.h"
+#include "sim/trace_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using board::sim::RecordFile;
+using board::sim::RecordText;
+using board::sim::TraceWriter;
+
+std::string contentOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// "" when the texts are equal, else the first line where they differ: a long
+// trace shows as one line, not as a diff of megabytes.
+std::string firstDifference(const std::string& got, const std::string& expected) {
+  std::istringstream a(got), b(expected);
+  std::string lineA, lineB;
+  for (int line = 1;; ++line) {
+    const bool moreA = static_cast<bool>(std::getline(a, lineA));
+    const bool moreB = static_cast<bool>(std::getline(b, lineB));
+    if (!moreA && !moreB) return got == expected ? "" : "line ends differ";
+    if (!moreA || !moreB || lineA != lineB) {
+      return "line " + std::to_string(line) + ": got \"" + (moreA ? lineA : "<end>") + "\", expected \"" +
+             (moreB ? lineB : "<end>") + "\"";
+    }
+  }
+}
+
+// What a RecordText writes, read back from a scratch file.
+std::string formatted(const std::function<void(RecordText&)>& write) {
+  std::FILE* scratch = std::tmpfile();
+  {
+    RecordText out(fileno(scratch), false);
+    write(out);
+    EXPECT_EQ(out.finish(), 0);
+  }
+  std::rewind(scratch);
+  std::string text;
+  for (int c; (c = std::fgetc(scratch)) != EOF;) text += static_cast<char>(c);
+  std::fclose(scratch);
+  return text;
+}
+
+TEST(RecordText, NumbersAsPrintfWouldWriteThem) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.0, 0, "0"},          {760.0, 0, "760"},       {759.5, 0, "760"},
+      {12.345, 2, "12.35"},   {-4052.8, 3, "-4052.800"}, {0.0021316, 5, "0.00213"},
+      {-0.0001, 2, "0.00"},   {1e300, 3, "9000000000000000.000"}, {0.0 / 0.0, 2, "0.00"},
+      {101320.04, 3, "101320.040"}, {5.0, 9, "5.000000"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(formatted([&](RecordText& out) { out.fixed(c.value, c.decimals); }), c.text)
+        << c.value << " to " << c.decimals << " places";
+  }
+  EXPECT_EQ(formatted([](RecordText& out) {
+              out.number(0).text(" ").number(UINT64_MAX).text(" ").signedNumber(INT64_MIN);
+              out.text(" ").signedNumber(-7).text(" ").signedNumber(INT64_MAX);
+            }),
+            "0 18446744073709551615 -9223372036854775808 -7 9223372036854775807");
+}
+
+TEST(RecordText, ErrorsAsTheSystemNamesThem) {
+  EXPECT_EQ(formatted([](RecordText& out) { out.errorOf(ENOSPC); }), "(No space left on device)");
+  EXPECT_EQ(formatted([](RecordText& out) { out.errorOf(EPIPE); }), "(Broken pipe)");
+  EXPECT_EQ(formatted([](RecordText& out) { out.errorOf(99999); }), "(error 99999)");
+}
+
+TEST(RecordText, TextLongerThanItsBufferArrivesWhole) {
+  std::string longText;
+  for (int i = 0; i < 5000; ++i) longText += "line " + std::to_string(i) + "\n";
+  EXPECT_EQ(firstDifference(formatted([&](RecordText& out) { out.text(longText.c_str()); }), longText), "");
+}
+
+TEST(RecordText, KeepsTheFirstFailure) {
+  const int full = open("/dev/full", O_WRONLY);
+  if (full < 0) GTEST_SKIP() << "no /dev/full on this system";
+  RecordText out(full, false);
+  for (int i = 0; i < 3000; ++i) out.text("more than a buffer of text ");
+  EXPECT_EQ(out.finish(), ENOSPC);
+  EXPECT_EQ(out.finish(), ENOSPC);
+  close(full);
+}
+
+// A small run: power-up, one X pulse forward, two Y pulses back, then a wait.
+board::sim::MotionModel smallRun(int32_t waitMs) {
+  board::sim::MotionModel m;
+  m.open(0);
+  for (int32_t output = 1; output <= 8; ++output) m.clear(output);
+  m.set(3);
+  m.set(6);
+  m.set(2);
+  m.set(1);
+  m.clear(1);
+  m.clear(5);
+  for (int i = 0; i < 2; ++i) {
+    m.set(4);
+    m.clear(4);
+  }
+  m.wait(waitMs);
+  return m;
+}
+
+std::vector<std::string> captionOf(const std::string& svg) {
+  std::vector<std::string> lines;
+  for (std::size_t at = svg.find("\">", svg.find("<g id=\"caption\"")); at != std::string::npos;) {
+    const std::size_t start = svg.find("<text", at);
+    if (start == std::string::npos) break;
+    const std::size_t open = svg.find('>', start) + 1;
+    const std::size_t close = svg.find("</text>", open);
+    lines.push_back(svg.substr(open, close - open));
+    at = close;
+  }
+  return lines;
+}
+
+TEST(PreviewWriters, TheReportAsJson) {
+  const auto m = smallRun(3723004);
+  for (bool interrupted : {false, true}) {
+    EXPECT_EQ(formatted([&](RecordText& out) { board::sim::writeReport(out, m, interrupted); }),
+              std::string("{\n"
+                          "  \"board_calls\": 19,\n"
+                          "  \"pulses\": {\"x_positive\": 1, \"x_negative\": 0, \"y_positive\": 0, \"y_negative\": 2},\n"
+                          "  \"direction_writes\": {\"x\": 2, \"y\": 2},\n"
+                          "  \"position\": {\"x\": 1, \"y\": -2},\n"
+                          "  \"extent\": {\"x_min\": 0, \"x_max\": 1, \"y_min\": -2, \"y_max\": 0},\n"
+                          "  \"wait_ms\": 3723004,\n"
+                          "  \"run_lines_on\": {\"3\": true, \"6\": true},\n"
+                          "  \"segments\": 2,\n"
+                          "  \"interrupted\": ") +
+                  (interrupted ? "true" : "false") + "\n}\n");
+  }
+}
+
+TEST(PreviewWriters, TheCaptionReadsLikeTheReport) {
+  const std::vector<std::string> common = {
+      "X pulses 1 positive, 0 negative; direction writes 2",
+      "Y pulses 0 positive, 2 negative; direction writes 2",
+      "End at (1, -2) steps; extent X 0 to 1, Y -2 to 0",
+      "Run lines at the end: 3 on, 6 on; 2 straight segments"};
+  struct Case {
+    int32_t waitMs;
+    bool interrupted;
+    const char* first;
+    const char* last;
+  };
+  const Case cases[] = {
+      {3723004, false, "Least run time: 19 board calls plus waits of 3723004 ms in all (1:02:03 h:min:s)", nullptr},
+      {0, false, "Least run time: 19 board calls plus waits of 0 ms in all", nullptr},
+      {59999, true, "Least run time: 19 board calls plus waits of 59999 ms in all (0:00:59 h:min:s)",
+       "Interrupted by a signal: the motion up to that moment"},
+  };
+  for (const Case& c : cases) {
+    const auto m = smallRun(c.waitMs);
+    const std::string svg =
+        formatted([&](RecordText& out) { board::sim::writePlot(out, m, c.interrupted); });
+    std::vector<std::string> expected = {c.first};
+    expected.insert(expected.end(), common.begin(), common.end());
+    if (c.last != nullptr) expected.push_back(c.last);
+    EXPECT_EQ(captionOf(svg), expected) << c.first;
+    EXPECT_NE(svg.find("points=\"0,0 1,0 1,-2\""), std::string::npos) << svg;
+  }
+}
+
+TEST(TraceLines, ReadyMadeLinesAreTheFormattedOnes) {
+  for (int32_t output = 0; output <= 8; ++output) {
+    char line[board::sim::TRACE_LINE_MAX];
+    const std::string set(line, board::sim::formatTraceLine(line, "set", output));
+    const std::string clear(line, board::sim::formatTraceLine(line, "clear", output));
+    EXPECT_EQ(std::string(board::sim::kSetLines[output].text, board::sim::kSetLines[output].length), set);
+    EXPECT_EQ(std::string(board::sim::kClearLines[output].text, board::sim::kClearLines[output].length),
+              clear);
+  }
+}
+
+// A scratch folder per test, and what was said on standard error meanwhile.
+class RecordFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/sim_records_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ::testing::internal::CaptureStderr();
+  }
+  void TearDown() override {
+    ::testing::internal::GetCapturedStderr();
+    fs::remove_all(dir_);
+  }
+  // Standard error since the last call, one entry per line.
+  std::vector<std::string> said() {
+    std::istringstream text(::testing::internal::GetCapturedStderr());
+    ::testing::internal::CaptureStderr();
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+  }
+  std::set<std::string> folder() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
+    return names;
+  }
+  fs::path path(const char* name) const { return dir_ / name; }
+  // A record keeps the path it is given, as the environment keeps its strings.
+  const char* kept(const fs::path& path) { return kept_.emplace_back(path.string()).c_str(); }
+
+  fs::path dir_;
+  std::deque<std::string> kept_;
+};
+
+TEST_F(RecordFiles, TheTargetChangesOnlyWhenTheRecordIsComplete) {
+  writeFile(path("run.json"), "last good report");
+  fs::permissions(path("run.json"), fs::perms(0640));
+  RecordFile record("report");
+  record.open(kept(path("run.json")), nullptr, 0);
+  ASSERT_TRUE(record.writable());
+  EXPECT_FALSE(record.direct());
+  record.write("new ", 4);
+  record.write("report", 6);
+  EXPECT_EQ(contentOf(path("run.json")), "last good report");
+  EXPECT_EQ(folder().size(), 2u);  // the target and the new file beside it
+  EXPECT_TRUE(record.complete());
+  EXPECT_EQ(contentOf(path("run.json")), "new report");
+  EXPECT_EQ(folder(), (std::set<std::string>{"run.json"}));
+  EXPECT_EQ(fs::status(path("run.json")).permissions() & fs::perms::all, fs::perms(0640));
+  EXPECT_TRUE(said().empty());
+}
+
+TEST_F(RecordFiles, ALinkedTargetIsReplacedWhereTheLinkPoints) {
+  fs::create_directory(path("elsewhere"));
+  writeFile(path("elsewhere/plot.svg"), "old");
+  fs::create_symlink("elsewhere/plot.svg", path("plot.svg"));
+  fs::create_symlink(path("later.svg"), path("dangling.svg"));
+  struct Case {
+    const char* named;
+    const char* written;
+  };
+  for (const Case& c : {Case{"plot.svg", "elsewhere/plot.svg"}, Case{"dangling.svg", "later.svg"}}) {
+    RecordFile record("plot");
+    record.open(kept(path(c.named)), nullptr, 0);
+    record.write("new", 3);
+    EXPECT_TRUE(record.complete());
+    EXPECT_TRUE(fs::is_symlink(path(c.named))) << c.named;
+    EXPECT_EQ(contentOf(path(c.written)), "new") << c.named;
+  }
+}
+
+TEST_F(RecordFiles, AFileThisProcessHoldsOpenIsNeverReplaced) {
+  writeFile(path("stepcfg2.txt"), "200 1.0 1\n200 1.0 1\n");
+  fs::create_symlink("stepcfg2.txt", path("link.txt"));
+  // Held open from the start: refused at once.
+  {
+    const int held = open(path("stepcfg2.txt").c_str(), O_RDONLY);
+    RecordFile record("trace");
+    record.open(kept(path("link.txt")), nullptr, 0);
+    EXPECT_FALSE(record.writable());
+    EXPECT_TRUE(record.complete());
+    close(held);
+    EXPECT_EQ(said(), (std::vector<std::string>{"Board trace: cannot write " + path("link.txt").string() +
+                                                " (this program has it open); running without a trace."}));
+  }
+  // Opened by the program after the record: refused when the record is complete.
+  {
+    RecordFile record("trace");
+    record.open(kept(path("stepcfg2.txt")), nullptr, 0);
+    record.write("open 0\n", 7);
+    const int held = open(path("stepcfg2.txt").c_str(), O_RDONLY);
+    EXPECT_TRUE(record.complete());
+    close(held);
+    EXPECT_EQ(said(), (std::vector<std::string>{"Board trace: cannot write " + path("stepcfg2.txt").string() +
+                                                " (this program has it open); no trace was written."}));
+  }
+  EXPECT_EQ(contentOf(path("stepcfg2.txt")), "200 1.0 1\n200 1.0 1\n");
+  EXPECT_EQ(folder(), (std::set<std::string>{"stepcfg2.txt", "link.txt"}));
+}
+
+TEST_F(RecordFiles, TwoRecordsNeverShareAFile) {
+  writeFile(path("a.txt"), "old");
+  fs::create_hard_link(path("a.txt"), path("b.txt"));
+  RecordFile trace("trace");
+  trace.open(kept(path("a.txt")), nullptr, 0);
+  ASSERT_TRUE(trace.writable());
+  const RecordFile* opened[] = {&trace};
+  const std::string spellings[] = {dir_.string() + "/./a.txt", path("b.txt").string(),
+                                   dir_.string() + "/../" + dir_.filename().string() + "/a.txt"};
+  for (const std::string& named : spellings) {
+    RecordFile plot("plot");
+    plot.open(named.c_str(), opened, 1);
+    EXPECT_FALSE(plot.writable()) << named;
+    EXPECT_EQ(said(), (std::vector<std::string>{"Board plot: cannot write " + named +
+                                                " (the board trace goes there); running without a plot."}));
+  }
+  // Nor a file that does not exist yet, named twice.
+  RecordFile plot("plot");
+  plot.open(kept(path("new.svg")), opened, 1);
+  const RecordFile* both[] = {&trace, &plot};
+  RecordFile report("report");
+  report.open(kept(dir_.string() + "//new.svg"), both, 2);
+  EXPECT_FALSE(report.writable());
+  EXPECT_EQ(said(), (std::vector<std::string>{"Board report: cannot write " + dir_.string() +
+                                              "//new.svg (the board plot goes there); running without a report."}));
+  EXPECT_TRUE(trace.complete());
+  EXPECT_TRUE(plot.complete());
+}
+
+TEST_F(RecordFiles, AFailedRecordLeavesTheTargetAsItWasAndSaysSoOnce) {
+  writeFile(path("run.svg"), "last good plot");
+  RecordFile record("plot");
+  record.open(kept(path("run.svg")), nullptr, 0);
+  record.write("half a pl", 9);
+  record.fail(ENOSPC);
+  record.write("ot", 2);
+  record.fail(EIO);
+  EXPECT_FALSE(record.complete());
+  EXPECT_FALSE(record.complete());
+  EXPECT_EQ(contentOf(path("run.svg")), "last good plot");
+  EXPECT_EQ(folder(), (std::set<std::string>{"run.svg"}));
+  const std::string named = path("run.svg").string();
+  EXPECT_EQ(said(), (std::vector<std::string>{"Board plot: writing " + named +
+                                              " failed (No space left on device); " + named +
+                                              " is left as it was."}));
+}
+
+TEST_F(RecordFiles, ADeviceIsWrittenDirectlyAndItsFailureSaidOnce) {
+  RecordFile null("report");
+  null.open("/dev/null", nullptr, 0);
+  EXPECT_TRUE(null.direct());
+  null.write("{}", 2);
+  EXPECT_TRUE(null.complete());
+
+  RecordFile full("trace");
+  full.open("/dev/full", nullptr, 0);
+  if (!full.writable()) GTEST_SKIP() << "no /dev/full on this system";
+  for (int i = 0; i < 3; ++i) full.write("set 1\n", 6);
+  EXPECT_FALSE(full.complete());
+  EXPECT_EQ(said(), (std::vector<std::string>{
+                        "Board trace: writing /dev/full failed (No space left on device); the trace is "
+                        "incomplete."}));
+  EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+TEST_F(RecordFiles, AFifoWithoutAReaderIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  RecordFile record("trace");
+  record.open(kept(path("fifo")), nullptr, 0);
+  EXPECT_FALSE(record.writable());
+  EXPECT_EQ(said(), (std::vector<std::string>{"Board trace: cannot write " + path("fifo").string() +
+                                              " (No such device or address); running without a trace."}));
+}
+
+TEST_F(RecordFiles, ABadPathIsSaidAtTheStart) {
+  const std::string missing = path("no such folder/trace.txt").string();
+  RecordFile record("trace");
+  record.open(missing.c_str(), nullptr, 0);
+  EXPECT_FALSE(record.writable());
+  EXPECT_TRUE(record.complete());
+  EXPECT_EQ(said(), (std::vector<std::string>{"Board trace: cannot write " + missing +
+                                              " (No such file or directory); running without a trace."}));
+}
+
+TEST_F(RecordFiles, TheTraceHoldsEveryLineInCallOrder) {
+  TraceWriter trace;
+  trace.start(kept(path("trace.txt")), nullptr, 0);
+  std::string expected;
+  // More than a buffer's worth, so lines cross the writes to the file.
+  for (int i = 0; i < 20000; ++i) {
+    trace.set(1);
+    trace.wait(i < 10000 ? 3 : 250);
+    trace.clear(1);
+    expected += std::string("set 1\nwait ") + (i < 10000 ? "3" : "250") + "\nclear 1\n";
+  }
+  trace.open(0);
+  trace.set(9);
+  trace.clear(-1);
+  trace.set(-2147483647 - 1);
+  trace.wait(-5);
+  trace.wait(2147483647);
+  expected += "open 0\nset 9\nclear -1\nset -2147483648\nwait -5\nwait 2147483647\n";
+  EXPECT_FALSE(fs::exists(path("trace.txt")));  // not there until complete
+  EXPECT_TRUE(trace.finish());
+  EXPECT_EQ(firstDifference(contentOf(path("trace.txt")), expected), "");
+}
+
+}  // namespace
