@@ -45,6 +45,13 @@ void SimulatedBoard::open(int32_t cardAddress) {
   process::endUninterruptible();
 }
 
+void SimulatedBoard::bookWait(int32_t ms) {
+  process::beginUninterruptible();
+  trace_.wait(ms);
+  motion_.wait(ms);
+  process::endUninterruptible();
+}
+
 void SimulatedBoard::openRecords() {
   const char* fast = setting("BOARD_FAST");
   fast_ = fast != nullptr && std::strcmp(fast, "0") != 0;

@@ -46,14 +46,9 @@ class SimulatedBoard {
   }
   // Counts ms milliseconds and, unless fast, sleeps them.
   void wait(int32_t ms) {
-    // A wait of 0 with no trace books nothing: a fast run's pulses skip the bracket.
-    if (trace_.on() || ms > 0) {
-      process::beginUninterruptible();
-      trace_.wait(ms);
-      motion_.wait(ms);
-      process::endUninterruptible();
-    }
-    // Outside the bracket: a long delay must not hold off an interrupt.
+    // A wait of 0 with no trace books nothing: a fast run's pulses pay two tests.
+    if (trace_.on() || ms > 0) bookWait(ms);
+    // Outside the booking: a long delay must not hold off an interrupt.
     if (!fast_) [[unlikely]] sleepMilliseconds(ms < 0 ? 0u : static_cast<uint32_t>(ms));
   }
 
@@ -69,6 +64,9 @@ class SimulatedBoard {
 
  private:
   void openRecords();
+  // The wait's trace line and its count, as one; out of line, so that the
+  // tests above stay small enough to inline into every pulse.
+  void bookWait(int32_t ms);
   bool writeRecord(RecordFile& record, void (*writer)(RecordText&, const MotionModel&, bool),
                    bool interrupted);
 
