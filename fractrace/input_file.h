@@ -18,4 +18,8 @@ struct OpenedInput {
 // whatever the name refers to.
 OpenedInput openInputFile(const char* name);
 
+// For the platform files: a file not opened because of `problem`, with the
+// system's reason for error when it is not 0.
+OpenedInput notOpened(const char* problem, int error);
+
 }  // namespace fractrace

@@ -19,16 +19,6 @@ const char* notAFile(mode_t mode) {
   return "is not a regular file";
 }
 
-OpenedInput failed(const char* problem, int error) {
-  OpenedInput result{nullptr, false, {}};
-  if (error != 0) {
-    std::snprintf(result.problem, sizeof result.problem, "%s (%s)", problem, std::strerror(error));
-  } else {
-    std::snprintf(result.problem, sizeof result.problem, "%s", problem);
-  }
-  return result;
-}
-
 }  // namespace
 
 OpenedInput openInputFile(const char* name) {
@@ -39,7 +29,7 @@ OpenedInput openInputFile(const char* name) {
     const int error = errno;
     if (error == ENOENT) return {nullptr, true, {}};
     // Any other reason goes with the same operator message, and is said besides.
-    OpenedInput result = failed(std::strerror(error), 0);
+    OpenedInput result = notOpened(std::strerror(error), 0);
     result.unopened = true;
     return result;
   }
@@ -47,11 +37,11 @@ OpenedInput openInputFile(const char* name) {
   if (fstat(fd, &status) != 0) {
     const int error = errno;
     close(fd);
-    return failed("could not be opened", error);
+    return notOpened("could not be opened", error);
   }
   if (!S_ISREG(status.st_mode)) {
     close(fd);
-    return failed(notAFile(status.st_mode), 0);
+    return notOpened(notAFile(status.st_mode), 0);
   }
   // A regular file never blocks, but reads are plain blocking reads from here.
   const int flags = fcntl(fd, F_GETFL);
@@ -60,7 +50,7 @@ OpenedInput openInputFile(const char* name) {
   if (file == nullptr) {
     const int error = errno;
     close(fd);
-    return failed("could not be opened", error);
+    return notOpened("could not be opened", error);
   }
   return {file, false, {}};
 }

@@ -15,16 +15,6 @@ bool isDirectory(const char* name) {
   return _stat64(name, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
 }
 
-OpenedInput failed(const char* problem, int error) {
-  OpenedInput result{nullptr, false, {}};
-  if (error != 0) {
-    std::snprintf(result.problem, sizeof result.problem, "%s (%s)", problem, std::strerror(error));
-  } else {
-    std::snprintf(result.problem, sizeof result.problem, "%s", problem);
-  }
-  return result;
-}
-
 }  // namespace
 
 OpenedInput openInputFile(const char* name) {
@@ -33,9 +23,9 @@ OpenedInput openInputFile(const char* name) {
     const int error = errno;
     if (error == ENOENT) return {nullptr, true, {}};
     // Windows refuses to open a directory as a file, with "permission denied".
-    if (isDirectory(name)) return failed("is a directory, not a file", 0);
+    if (isDirectory(name)) return notOpened("is a directory, not a file", 0);
     // Any other reason goes with the same operator message, and is said besides.
-    OpenedInput result = failed(std::strerror(error), 0);
+    OpenedInput result = notOpened(std::strerror(error), 0);
     result.unopened = true;
     return result;
   }
@@ -43,11 +33,11 @@ OpenedInput openInputFile(const char* name) {
   if (_fstat64(_fileno(file), &status) != 0) {
     const int error = errno;
     std::fclose(file);
-    return failed("could not be opened", error);
+    return notOpened("could not be opened", error);
   }
   if ((status.st_mode & _S_IFMT) != _S_IFREG) {
     std::fclose(file);
-    return failed("is a device, not a file", 0);
+    return notOpened("is a device, not a file", 0);
   }
   return {file, false, {}};
 }
