@@ -22,6 +22,7 @@ SKIPPED = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
 # Starts a command in which 32-bit x86 Linux programs run under emulation.
 EMULATION = os.path.join(HERE, "with_i386_emulation.sh")
+PRELOADER = "/usr/lib/wine/wine-preloader"
 ARCHES = {"x86": ("i686-w64-mingw32", "win32"), "x64": ("x86_64-w64-mingw32", "win64")}
 # End-to-end modules whose cases run under wine; every other one is named as not run.
 WINE_MODULES = ["test_fractrace"]
@@ -91,18 +92,29 @@ def x86_runner():
     The 32-bit wine loader is an i386 Linux program. It runs in a namespace of
     its own where a private binfmt_misc hands it to qemu-i386-static, so the
     same runs happen whether or not the kernel itself runs 32-bit programs."""
+    refusal = emulation_refusal()
+    if refusal is None:
+        return [EMULATION], "wine"
+    if works(["wine", "--version"]):
+        print("NOTE: %s; this kernel runs 32-bit programs itself, so wine runs directly"
+              % refusal, flush=True)
+        return [], "wine"
+    skip(refusal)
+
+
+def emulation_refusal():
+    """None when the 32-bit wine loader starts under emulation, else why not."""
+    if not os.path.exists(PRELOADER):
+        # Under qemu-i386 wine cannot map its shared user data without it.
+        return "%s is missing (Debian package wine32-preloader:i386; .ci/run installs it)" \
+            % PRELOADER
     probe = subprocess.run([EMULATION, "wine", "--version"], stdin=subprocess.DEVNULL,
                            capture_output=True, text=True, timeout=120)
     if probe.returncode == 0:
-        return [EMULATION], "wine"
+        return None
     if probe.returncode != SKIPPED:
         sys.exit("the 32-bit wine loader fails under emulation:\n" + probe.stdout + probe.stderr)
-    reason = probe.stderr.strip()
-    if works(["wine", "--version"]):
-        print("NOTE: %s; this kernel runs 32-bit programs itself, so wine runs directly"
-              % reason)
-        return [], "wine"
-    skip(reason.replace("SKIPPED: ", "", 1))
+    return probe.stderr.strip().replace("SKIPPED: ", "", 1)
 
 
 class WineSession:
