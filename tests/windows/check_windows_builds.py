@@ -145,7 +145,9 @@ class WineSession:
         os.makedirs(prefix, exist_ok=True)
         open(self.log_path, "w").close()
         self._stop()  # one left over from an interrupted run would refuse a second
-        self._start([self.server, "-p"])
+        # Kept up between runs; should the suite be killed, it still quits
+        # five minutes after the last program.
+        self._start([self.server, "-p300"])
         self._start([self.loader, "wineboot"] + (["-i"] if fresh else []))
         return self
 
