@@ -2,7 +2,8 @@
 # Runs a command in which 32-bit x86 Linux programs start even on a kernel that
 # runs none itself: inside a private user and mount namespace, a binfmt_misc of
 # the namespace's own hands i386 ELF files to qemu-i386-static. Nothing is
-# registered outside the namespace, and it ends with the command.
+# registered outside the namespace, which lasts as long as the command and
+# whatever it leaves running (a wine server, for one).
 #
 #   with_i386_emulation.sh COMMAND [ARG...]
 #
