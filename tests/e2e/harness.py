@@ -5,7 +5,12 @@ trace, and hands back the console text, the exit status and the trace.
 Where the programs are, and how they are started, comes from the environment:
 E2E_BIN_DIR (the folder of the built programs), E2E_EXE_SUFFIX (".exe" for
 Windows builds) and E2E_RUNNER (a command to start them with, such as "wine").
+With E2E_NATIVE_BIN_DIR (the native build's folder) every run is made a second
+time with the native program, and the two must agree on the console text, the
+exit status and every board call but the waits.
 """
+
+import difflib
 
 import os
 import shlex
@@ -40,7 +45,20 @@ class Run:
 
 
 def run(name, stdin=b"", files=None, env=None, timeout=120):
-    """Runs program `name` in a fresh directory holding `files` ({name: bytes})."""
+    """Runs program `name` in a fresh directory holding `files` ({name: bytes});
+    with E2E_NATIVE_BIN_DIR set, fails unless the native program does the same."""
+    result = run_command(program(name), stdin, files, env, timeout)
+    native_dir = os.environ.get("E2E_NATIVE_BIN_DIR")
+    if native_dir:
+        # Without a controlling terminal, as the program under test has no console;
+        # the waits are only counted, since they are not compared.
+        native = run_command([os.path.join(native_dir, name)], stdin, files,
+                             dict(env or {}, BOARD_FAST="1"), timeout, new_session=True)
+        assert_same_as_native(result, native)
+    return result
+
+
+def run_command(command, stdin, files, env, timeout, new_session=False):
     with tempfile.TemporaryDirectory() as work:
         for file_name, content in (files or {}).items():
             with open(os.path.join(work, file_name), "wb") as f:
@@ -50,8 +68,8 @@ def run(name, stdin=b"", files=None, env=None, timeout=120):
         run_env["BOARD_TRACE"] = trace_path
         run_env.update(env or {})
         trace_path = run_env["BOARD_TRACE"]
-        done = subprocess.run(program(name), cwd=work, input=stdin, capture_output=True,
-                              env=run_env, timeout=timeout)
+        done = subprocess.run(command, cwd=work, input=stdin, capture_output=True,
+                              env=run_env, timeout=timeout, start_new_session=new_session)
         trace = []
         if os.path.exists(trace_path):
             with open(trace_path, "r", newline="") as f:
@@ -99,3 +117,27 @@ def summarise(trace):
 def comparable(trace):
     """The trace as the running backend can show it, folded for reading."""
     return summarise(trace if waits_traced() else without_waits(trace))
+
+
+def assert_same_as_native(result, native):
+    """Fails, showing where, unless a run did what the native build's run did;
+    the waits are left out, since a board library cannot see them."""
+    problems = []
+    if result.console != native.console:
+        problems.append("console text differs from the native build's:\n"
+                        + _diff(native.console.splitlines(), result.console.splitlines()))
+    if result.status != native.status:
+        problems.append(f"exit status {result.status}, native {native.status}")
+    calls, native_calls = without_waits(result.trace), without_waits(native.trace)
+    if calls != native_calls:
+        first = next((i for i, pair in enumerate(zip(calls, native_calls)) if pair[0] != pair[1]),
+                     min(len(calls), len(native_calls)))
+        problems.append(f"board calls differ from the native build's from call {first + 1} on:\n"
+                        + _diff(summarise(native_calls), summarise(calls)))
+    if problems:
+        raise AssertionError("\n".join(problems))
+
+
+def _diff(native_lines, lines):
+    shown = list(difflib.unified_diff(native_lines, lines, "native", "this build", lineterm="", n=2))
+    return "\n".join(shown[:60] + (["..."] if len(shown) > 60 else []))

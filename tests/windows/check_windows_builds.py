@@ -2,19 +2,27 @@
 
   check_windows_builds.py build SOURCE_DIR   configure and build both MinGW
       presets with their release zips, then check import tables and zips;
-  check_windows_builds.py wine ARCH SOURCE_DIR   run the end-to-end cases
-      against that build (x86 or x64) under wine with the stand-in board library.
+  check_windows_builds.py wine ARCH SOURCE_DIR NATIVE_BIN_DIR [BUILD_DIR]
+      run the end-to-end cases against that build (x86 or x64; by default the
+      preset's, SOURCE_DIR/build/mingw-ARCH) under wine with the stand-in board
+      library, each run also made with the native programs in NATIVE_BIN_DIR,
+      whose console text, status and board calls it must match.
 
 Exits 77 (reported as skipped) with a plain message when the tools are missing.
 """
 
 import glob
 import os
+import shlex
 import shutil
 import subprocess
 import sys
 
 SKIPPED = 77
+HERE = os.path.dirname(os.path.abspath(__file__))
+# Starts a command in which 32-bit x86 Linux programs run under emulation.
+EMULATION = os.path.join(HERE, "with_i386_emulation.sh")
+PRELOADER = "/usr/lib/wine/wine-preloader"
 ARCHES = {"x86": ("i686-w64-mingw32", "win32"), "x64": ("x86_64-w64-mingw32", "win64")}
 # End-to-end modules whose cases run under wine; every other one is named as not run.
 WINE_MODULES = ["test_fractrace"]
@@ -54,38 +62,120 @@ def build(source):
                    WIN_OBJDUMP=triple + "-objdump", WIN_ARCH=zip_arch,
                    PYTHONDONTWRITEBYTECODE="1")
         step([sys.executable, "-m", "unittest", "-v", "test_windows_build"],
-             os.path.dirname(os.path.abspath(__file__)), env)
+             HERE, env)
 
 
 def works(command):
     try:
         return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=60).returncode == 0
-    except OSError:
+                              timeout=120).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
         return False
 
 
-def wine_loader(arch):
-    """The command that starts a program of `arch` under wine, or None."""
+def x64_runner():
+    """The command that starts a 64-bit program under wine, as (wrapper, loader), or None."""
     # `wine` starts both kinds where the 32-bit loader runs; where the kernel
     # refuses 32-bit Linux programs only the 64-bit loader is left.
     if shutil.which("wine") and works(["wine", "--version"]):
-        return "wine"
-    if arch == "x64":
-        for loader in ("wine64", "/usr/lib/wine/wine64", "/usr/lib64/wine/wine64"):
-            if shutil.which(loader) and works([loader, "--version"]):
-                return shutil.which(loader)
+        return [], "wine"
+    for loader in ("wine64", "/usr/lib/wine/wine64", "/usr/lib64/wine/wine64"):
+        if shutil.which(loader) and works([loader, "--version"]):
+            return [], shutil.which(loader)
     return None
 
 
-def wine(arch, source):
+def x86_runner():
+    """The command that starts a 32-bit program under wine, as (wrapper, loader);
+    skips when there is none.
+
+    The 32-bit wine loader is an i386 Linux program. It runs in a namespace of
+    its own where a private binfmt_misc hands it to qemu-i386-static, so the
+    same runs happen whether or not the kernel itself runs 32-bit programs."""
+    refusal = emulation_refusal()
+    if refusal is None:
+        return [EMULATION], "wine"
+    if works(["wine", "--version"]):
+        print("NOTE: %s; this kernel runs 32-bit programs itself, so wine runs directly"
+              % refusal, flush=True)
+        return [], "wine"
+    skip(refusal)
+
+
+def emulation_refusal():
+    """None when the 32-bit wine loader starts under emulation, else why not."""
+    if not os.path.exists(PRELOADER):
+        # Under qemu-i386 wine cannot map its shared user data without it.
+        return "%s is missing (Debian package wine32-preloader:i386; .ci/run installs it)" \
+            % PRELOADER
+    probe = subprocess.run([EMULATION, "wine", "--version"], stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True, timeout=120)
+    if probe.returncode == 0:
+        return None
+    if probe.returncode != SKIPPED:
+        sys.exit("the 32-bit wine loader fails under emulation:\n" + probe.stdout + probe.stderr)
+    return probe.stderr.strip().replace("SKIPPED: ", "", 1)
+
+
+class WineSession:
+    """A wine prefix of the build's own with its server and services kept up
+    for the whole suite. Started with their output in a log file: a server or
+    service that inherited a test's pipes would hold them open, so every run
+    would wait for it to quit."""
+
+    def __init__(self, wrapper, loader, env, log_path):
+        self.wrapper = wrapper
+        self.loader = loader
+        self.server = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
+        self.env = env
+        self.log_path = log_path
+
+    def _start(self, command):
+        with open(self.log_path, "a") as log:
+            done = subprocess.run(self.wrapper + command, env=self.env, stdin=subprocess.DEVNULL,
+                                  stdout=log, stderr=subprocess.STDOUT, timeout=900)
+        if done.returncode != 0:
+            with open(self.log_path) as log:
+                print(log.read())
+            sys.exit("failed: " + " ".join(self.wrapper + command))
+
+    def __enter__(self):
+        prefix = self.env["WINEPREFIX"]
+        fresh = not os.path.exists(os.path.join(prefix, "system.reg"))
+        os.makedirs(prefix, exist_ok=True)
+        open(self.log_path, "w").close()
+        self._stop()  # one left over from an interrupted run would refuse a second
+        # Kept up between runs; should the suite be killed, it still quits
+        # five minutes after the last program.
+        self._start([self.server, "-p300"])
+        self._start([self.loader, "wineboot"] + (["-i"] if fresh else []))
+        return self
+
+    def __exit__(self, *exc):
+        self._stop()
+        return False
+
+    def _stop(self):
+        """Ends the services and the server; the prefix stays for the next run."""
+        subprocess.run(self.wrapper + [self.server, "-k"], env=self.env,
+                       stdin=subprocess.DEVNULL, capture_output=True)
+        subprocess.run(self.wrapper + [self.server, "-w"], env=self.env,
+                       stdin=subprocess.DEVNULL, capture_output=True)
+
+
+def wine(arch, source, native_bin, build_dir):
     if shutil.which("wine") is None and shutil.which("wine64") is None:
         skip("wine is not installed; .ci/run installs it")
-    loader = wine_loader(arch)
-    if loader is None:
-        skip("32-bit Windows programs cannot run here: the 32-bit wine loader does not "
-             "start (this machine's kernel does not run 32-bit Linux programs)")
-    build_dir = os.path.join(source, "build", "mingw-" + arch)
+    if not os.path.exists(os.path.join(native_bin, "fractrace")):
+        sys.exit("no native build in %s to compare with" % native_bin)
+    if arch == "x86":
+        wrapper, loader = x86_runner()
+    else:
+        found = x64_runner()
+        if found is None:
+            skip("the 64-bit wine loader does not start")
+        wrapper, loader = found
+    runner = wrapper + [loader]
     programs = glob.glob(os.path.join(build_dir, "bin", "*.exe"))
     library = os.path.join(build_dir, "standin_board", "K8055D.DLL")
     if not programs or not os.path.exists(library):
@@ -98,14 +188,14 @@ def wine(arch, source):
     for path in programs + [library]:
         shutil.copy2(path, run_dir)
 
-    env = dict(os.environ, WINEPREFIX=os.path.join(source, "build", "wineprefix"),
+    env = dict(os.environ, WINEPREFIX=os.path.join(source, "build", "wineprefix-" + arch),
                WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-               E2E_BIN_DIR=run_dir, E2E_EXE_SUFFIX=".exe", E2E_RUNNER=loader,
-               E2E_TRACE_WAITS="0", PYTHONDONTWRITEBYTECODE="1")
-    if not os.path.isdir(env["WINEPREFIX"]):
-        step([loader, "wineboot", "-i"], source, env)
-    server = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
-    try:
+               E2E_BIN_DIR=run_dir, E2E_EXE_SUFFIX=".exe", E2E_RUNNER=shlex.join(runner),
+               E2E_TRACE_WAITS="0", E2E_NATIVE_BIN_DIR=native_bin,
+               PYTHONDONTWRITEBYTECODE="1")
+    print("Windows %s programs run as: %s PROGRAM.exe; every run is compared with the "
+          "native build in %s" % (arch, shlex.join(runner), native_bin), flush=True)
+    with WineSession(wrapper, loader, env, os.path.join(build_dir, "wine.log")):
         e2e = os.path.join(source, "tests", "e2e")
         present = sorted(os.path.basename(p)[:-3] for p in glob.glob(os.path.join(e2e, "test_*.py")))
         for module in present:
@@ -115,19 +205,18 @@ def wine(arch, source):
         step([sys.executable, "-m", "unittest", "-v"] + [m for m in WINE_MODULES if m in present],
              e2e, env)
         # Cases for wine alone, next to this script.
-        here = os.path.dirname(os.path.abspath(__file__))
-        own = sorted(os.path.basename(p)[:-3] for p in glob.glob(os.path.join(here, "wine_test_*.py")))
-        step([sys.executable, "-m", "unittest", "-v"] + own, here, env)
-    finally:
-        # Leave no wine server behind once the last run is over.
-        subprocess.run([server, "-w"], env=env)
+        own = sorted(os.path.basename(p)[:-3] for p in glob.glob(os.path.join(HERE, "wine_test_*.py")))
+        step([sys.executable, "-m", "unittest", "-v"] + own, HERE, env)
 
 
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "build":
         build(os.path.abspath(sys.argv[2]))
-    elif len(sys.argv) == 4 and sys.argv[1] == "wine" and sys.argv[2] in ARCHES:
-        wine(sys.argv[2], os.path.abspath(sys.argv[3]))
+    elif len(sys.argv) in (5, 6) and sys.argv[1] == "wine" and sys.argv[2] in ARCHES:
+        source = os.path.abspath(sys.argv[3])
+        build_dir = sys.argv[5] if len(sys.argv) == 6 else os.path.join(
+            source, "build", "mingw-" + sys.argv[2])
+        wine(sys.argv[2], source, os.path.abspath(sys.argv[4]), os.path.abspath(build_dir))
     else:
         sys.exit(__doc__)
 
