@@ -138,7 +138,8 @@ class Reader:
         if program in ("cmake", "ctest"):
             self.cmake(program, args)
         for word in [program] + args:
-            self.path(word, folders[-1])
+            # A quoted command line ("script.sh wine") names its first word.
+            self.path(word.split()[0] if word.strip() else word, folders[-1])
 
     def cmake(self, program, args):
         for option, value in zip(args, args[1:]):
@@ -149,6 +150,9 @@ class Reader:
                     self.fault(f"no {kind[:-1]} named {value}")
             elif option == "--target" and value not in self.build.targets:
                 self.fault(f"no target named {value}")
+            elif option == "-B" and program == "cmake":
+                # A build folder a README command makes itself counts from there on.
+                self.build.build_dirs.add(os.path.normpath(value))
 
     def path(self, word, folder, always=False):
         """Checks a word that names a path in the repository; True when it exists."""
@@ -215,6 +219,10 @@ class ReaderCatches(unittest.TestCase):
         ("build/programs/bin/jogpad", None),
         ("build/programs/bin/nosuch", "no program named nosuch"),
         ("build/nosuch/bin/fractrace", "no configure preset builds into build/nosuch"),
+        ("cmake -S . -B build/own && cmake --build build/own", None),
+        ("cmake --build build/own", "no configure preset builds into build/own"),
+        ("benchmarks/speed_ratio.py --runner \"tests/windows/with_i386_emulation.sh wine\"", None),
+        ("benchmarks/speed_ratio.py --runner \"tests/nosuch.sh wine\"", "tests/nosuch.sh does not exist"),
         ("(cd examples && BOARD_PLOT=/tmp/d.svg ../build/programs/bin/fractrace)", None),
         ("(cd examples && ../examples/nosuch.txt)", "does not exist"),
         ("(cd nosuch && ls)", "nosuch does not exist"),
