@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "decimal.h"
 #include "record_text.h"
 
 namespace board::sim {
@@ -38,13 +39,9 @@ bool append(char* path, const char* text, std::size_t textSize) {
 bool append(char* path, const char* text) { return append(path, text, std::strlen(text)); }
 
 bool appendNumber(char* path, unsigned long value) {
-  char digits[24];
-  int count = 0;
-  do {
-    digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  return append(path, digits + sizeof digits - count, static_cast<std::size_t>(count));
+  char digits[DECIMAL_MAX];
+  const char* start = decimalDigits(digits + DECIMAL_MAX, value);
+  return append(path, start, static_cast<std::size_t>(digits + DECIMAL_MAX - start));
 }
 
 // The descriptors this process may have: those below its soft limit.

@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "decimal.h"
+
 namespace board::sim {
 namespace {
 
@@ -105,13 +107,9 @@ RecordText& RecordText::text(const char* s, std::size_t size) {
 }
 
 RecordText& RecordText::number(uint64_t value) {
-  char digits[20];
-  int count = 0;
-  do {
-    digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  put(digits + sizeof digits - count, static_cast<std::size_t>(count));
+  char digits[DECIMAL_MAX];
+  const char* start = decimalDigits(digits + DECIMAL_MAX, value);
+  put(start, static_cast<std::size_t>(digits + DECIMAL_MAX - start));
   return *this;
 }
 

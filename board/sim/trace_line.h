@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "decimal.h"
+
 namespace board::sim {
 
 // The longest line is "clear -2147483648\n"; a buffer needs this much room.
@@ -20,13 +22,9 @@ constexpr char* formatTraceLine(char* out, const char* verb, int32_t value) {
     *out++ = '-';
     magnitude = 0u - magnitude;
   }
-  char digits[10] = {};
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  while (count > 0) *out++ = digits[--count];
+  char digits[DECIMAL_MAX] = {};
+  char* const end = digits + DECIMAL_MAX;
+  for (const char* digit = decimalDigits(end, magnitude); digit != end; ++digit) *out++ = *digit;
   *out++ = '\n';
   return out;
 }
