@@ -8,12 +8,15 @@
 #include "input_file.h"
 #include "plot_run.h"
 #include "process_end.h"
+#include "read_files.h"
 #include "refusal.h"
 #include "standard_streams.h"
 
 int main() {
   using namespace fractrace;
   process::guardStandardStreams();
+  // Named before power-up opens the board's records, so that none replaces it.
+  process::declareReadFile(CALIBRATION_FILE);
   board::powerUp();
 
   // Early stops leave the board as power-up left it and the file to the process end.

@@ -1,14 +1,18 @@
 // One of the simulated board's records (the trace, the plot or the report) and
 // the file it goes to. A record never destroys anything: it is written to a new
-// file beside its target and moved over the target only when complete, so the
-// last good file stays until a new one is ready. A target that exists and is not
-// a regular file (a device, a FIFO) is written directly and never replaced. A
-// target that is the same file as another record's, or a file this process holds
-// open (its input, its console, a file the program reads), is refused.
+// file in its target's folder, without a name where the system allows it, and
+// takes the target's name only when complete and on the disk, so the last good
+// file stays until a new one is ready. A target that exists and is not a regular
+// file (a terminal, a FIFO, a character device) is written directly and never
+// replaced; a block device or a folder is never written. Refused too: a target
+// that is the same file as another record's, a file this process reads (as
+// declared in read_files.h) or holds open (its input, its console), and a
+// target its folder will not let this process replace.
 #pragma once
 
 #include <climits>
 #include <cstddef>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace board::sim {
@@ -38,33 +42,49 @@ class RecordFile {
   // Marks the record failed with errno value error and says so, once.
   void fail(int error);
 
-  // Closes the record and moves the new file over its target, unless anything
-  // failed or the target is now a file this process holds open (then the target
-  // stays as it was). Returns false when some of the record was lost, which it
-  // has said on standard error. Async-signal-safe; later calls do nothing.
+  // Closes the record and, once the new file's data is on the disk, gives it
+  // the target's name and syncs the folder, unless anything failed or the
+  // target is now a file this process holds open (then the target stays as it
+  // was). Returns false when some of the record was lost, which it has said on
+  // standard error. Async-signal-safe; later calls do nothing.
   bool complete();
 
  private:
-  bool resolveTarget(const char* path);
+  void openDirect(const struct stat& named);
+  bool readByThisProcess() const;
   bool sharesFileWith(const RecordFile& other) const;
-  bool openTempFile();
+  bool replaceableHere() const;
+  bool openNewFile();
+  int openHiddenFile();
+  bool makeHiddenName(unsigned long attempt);
+  void keepOwnerAndMode(int fd) const;
+  void replaceTarget(int fd);
+  void moveIntoPlace(int fd);
+  bool nameHidden(int fd);
+  void syncFolder();
   // Say on standard error why the record will not be written: a failure to
-  // open it, another record going to the same file, or a file held open (at
-  // the start, or found when the record is complete).
+  // open it, a reason of our own, another record going to the same file, or a
+  // file held open (at the start, or found when the record is complete).
   void refuse(int error);
+  void refuseBecause(const char* why);
   void refuseShared(const char* otherRecord);
   void refuseHeldOpen(bool atStart);
 
   const char* what_;
   const char* named_ = nullptr;  // the path as given, for messages
   char target_[PATH_MAX] = {};   // the file to replace, links resolved
-  char temp_[PATH_MAX] = {};     // the new file beside it
+  char temp_[PATH_MAX] = {};     // the new file's hidden name beside it, if it has one
   dev_t device_ = 0;             // the target's identity when it exists
   ino_t inode_ = 0;
-  mode_t mode_ = 0;              // and its permissions, which the new file keeps
+  mode_t mode_ = 0;              // and its permissions, owner and group, which
+  uid_t owner_ = 0;              // the new file keeps
+  gid_t group_ = 0;
   int descriptorLimit_ = 0;      // descriptors below this may be open
   bool exists_ = false;
   bool replacing_ = false;
+  bool unnamed_ = false;  // the new file has no name until it is complete
+  bool hidden_ = false;   // temp_ names the new file
+  bool placed_ = false;   // the new file has the target's name
   int fd_ = -1;
   int error_ = 0;       // the first failure; the record is lost or incomplete
   bool lost_ = false;   // what complete() returns once done
