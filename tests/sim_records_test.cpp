@@ -17,14 +17,18 @@
 #include <sstream>
 #include <string>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "read_files.h"
 #include "sim/motion.h"
 #include "sim/preview_writer.h"
 #include "sim/record_file.h"
 #include "sim/record_text.h"
 #include "sim/trace_line.h"
 #include "sim/trace_writer.h"
+#include "sim/unnamed_file.h"
 
 namespace {
 
@@ -236,6 +240,12 @@ class RecordFiles : public ::testing::Test {
     return names;
   }
   fs::path path(const char* name) const { return dir_ / name; }
+  // Whether new files without a name can be made in the scratch folder.
+  bool unnamedFilesHere() const {
+    const int fd = board::sim::openUnnamedFile(dir_.c_str(), 0600);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+  }
   // A record keeps the path it is given, as the environment keeps its strings.
   const char* kept(const fs::path& path) { return kept_.emplace_back(path.string()).c_str(); }
 
@@ -253,7 +263,9 @@ TEST_F(RecordFiles, TheTargetChangesOnlyWhenTheRecordIsComplete) {
   record.write("new ", 4);
   record.write("report", 6);
   EXPECT_EQ(contentOf(path("run.json")), "last good report");
-  EXPECT_EQ(folder().size(), 2u);  // the target and the new file beside it
+  // The new file has no name until it is complete, where the system can make
+  // such files; elsewhere it has a hidden one beside the target.
+  EXPECT_EQ(folder().size(), unnamedFilesHere() ? 1u : 2u);
   EXPECT_TRUE(record.complete());
   EXPECT_EQ(contentOf(path("run.json")), "new report");
   EXPECT_EQ(folder(), (std::set<std::string>{"run.json"}));
@@ -307,6 +319,69 @@ TEST_F(RecordFiles, AFileThisProcessHoldsOpenIsNeverReplaced) {
   }
   EXPECT_EQ(contentOf(path("stepcfg2.txt")), "200 1.0 1\n200 1.0 1\n");
   EXPECT_EQ(folder(), (std::set<std::string>{"stepcfg2.txt", "link.txt"}));
+}
+
+TEST_F(RecordFiles, AFileTheProcessReadsIsRefusedAtTheStart) {
+  const std::string calibration = "200 1.0 1\n200 1.0 1\n";
+  writeFile(path("stepcfg2.txt"), calibration);
+  fs::create_symlink("stepcfg2.txt", path("link.txt"));
+  fs::create_hard_link(path("stepcfg2.txt"), path("hard.txt"));
+  fs::create_directory(path("sub"));
+  process::declareReadFile(kept(path("stepcfg2.txt")));
+  // Not there yet: a record must not become the file that is read next.
+  process::declareReadFile(kept(path("later.txt")));
+  const std::string spellings[] = {path("stepcfg2.txt").string(), path("link.txt").string(),
+                                   path("hard.txt").string(), dir_.string() + "/sub/../stepcfg2.txt",
+                                   dir_.string() + "/./later.txt"};
+  for (const std::string& named : spellings) {
+    RecordFile record("plot");
+    record.open(named.c_str(), nullptr, 0);
+    EXPECT_FALSE(record.writable()) << named;
+    record.write("<svg/>", 6);
+    EXPECT_TRUE(record.complete());
+    EXPECT_EQ(said(), (std::vector<std::string>{"Board plot: cannot write " + named +
+                                                " (this program reads it); running without a plot."}));
+  }
+  // Beside them, a record is written as ever.
+  RecordFile other("plot");
+  other.open(kept(path("other.svg")), nullptr, 0);
+  other.write("<svg/>", 6);
+  EXPECT_TRUE(other.complete());
+  EXPECT_EQ(contentOf(path("stepcfg2.txt")), calibration);
+  EXPECT_EQ(folder(), (std::set<std::string>{"stepcfg2.txt", "link.txt", "hard.txt", "sub", "other.svg"}));
+  EXPECT_TRUE(said().empty());
+}
+
+TEST_F(RecordFiles, AFolderIsRefusedAtTheStart) {
+  fs::create_directory(path("sub"));
+  fs::create_directory_symlink("sub", path("sublink"));
+  const std::string spellings[] = {path("sub").string(), path("sub").string() + "/",
+                                   path("sublink").string(), dir_.string() + "/."};
+  for (const std::string& named : spellings) {
+    RecordFile record("report");
+    record.open(named.c_str(), nullptr, 0);
+    EXPECT_FALSE(record.writable()) << named;
+    EXPECT_EQ(said(), (std::vector<std::string>{"Board report: cannot write " + named +
+                                                " (Is a directory); running without a report."}));
+  }
+  EXPECT_TRUE(fs::is_empty(path("sub")));
+}
+
+TEST_F(RecordFiles, ABlockDeviceIsNeverOpened) {
+  // Major 240 is for local use: no driver stands behind it, so even a build
+  // that opened the node could not write anywhere.
+  if (mknod(path("disk").c_str(), S_IFBLK | 0600, makedev(240, 0)) != 0) {
+    GTEST_SKIP() << "a block device node cannot be made here (not root)";
+  }
+  fs::create_symlink("disk", path("disk.link"));
+  for (const fs::path& named : {path("disk"), path("disk.link")}) {
+    RecordFile record("trace");
+    record.open(kept(named), nullptr, 0);
+    EXPECT_FALSE(record.writable()) << named;
+    EXPECT_EQ(said(), (std::vector<std::string>{"Board trace: cannot write " + named.string() +
+                                                " (it is a block device); running without a trace."}));
+  }
+  EXPECT_TRUE(fs::is_block_file(path("disk")));
 }
 
 TEST_F(RecordFiles, TwoRecordsNeverShareAFile) {
