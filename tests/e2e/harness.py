@@ -79,6 +79,26 @@ def run_command(command, stdin, files, env, timeout, new_session=False):
         return Run(console, done.returncode, trace, errors)
 
 
+def unfinished_record_size(pid, folder):
+    """The size of the largest new record file that the running program `pid`
+    holds open in `folder` and has not yet put in place (on Linux, a file with
+    no name; elsewhere, a hidden one), or -1 while there is none."""
+    folder = os.path.realpath(folder)
+    largest = -1
+    fd_dir = f"/proc/{pid}/fd"
+    for fd in os.listdir(fd_dir):
+        try:
+            target = os.readlink(os.path.join(fd_dir, fd))
+            if os.path.dirname(target) != folder:
+                continue
+            name = os.path.basename(target)
+            if target.endswith(" (deleted)") or name.startswith("."):
+                largest = max(largest, os.stat(os.path.join(fd_dir, fd)).st_size)
+        except OSError:
+            continue  # closed meanwhile
+    return largest
+
+
 def pulses(output, count, ms=0):
     """The trace of `count` step pulses on `output` with waits of `ms`."""
     return [f"set {output}", f"wait {ms}", f"clear {output}", f"wait {ms}"] * count

@@ -4,7 +4,6 @@ a failed write is said and turns the exit status into 1 without cutting the
 motion short, and an interrupted run keeps a trace, a plot and a report that
 agree with each other."""
 
-import glob
 import json
 import os
 import signal
@@ -15,7 +14,7 @@ import threading
 import time
 import unittest
 
-from harness import program
+from harness import program, unfinished_record_size
 from test_preview import svg_path
 
 SAMPLE = b"200 1.0 1\n200 1.0 1\n"
@@ -134,8 +133,8 @@ class RecordsNeverDestroyAFile(Scratch):
                 with self.subTest(record=what, target=target):
                     status, console, errors = self.fractrace(records={what: target})
                     self.assertEqual((status, console), plain[:2])
-                    self.assertEqual(errors, [f"Board {what}: cannot write {target} (this program has "
-                                              f"it open); no {what} was written."])
+                    self.assertEqual(errors, [f"Board {what}: cannot write {target} (this program "
+                                              f"reads it); running without a {what}."])
                     self.assertEqual(self.read("stepcfg2.txt"), SAMPLE)
                     self.assertTrue(os.path.islink(self.path("link.txt")))
                     self.assertEqual(self.files(), ["link.txt", "stepcfg2.txt"])
@@ -268,12 +267,11 @@ class InterruptedRunsKeepTheirRecords(Scratch):
         return child
 
     def wait_for_trace(self, child, size):
-        """Until the new trace beside its target holds size bytes: mid-run."""
+        """Until the new trace, not yet in place, holds size bytes: mid-run."""
         deadline = time.monotonic() + 120
         while time.monotonic() < deadline:
             self.assertIsNone(child.poll(), "the run ended before it could be interrupted")
-            new = glob.glob(self.path(".trace.txt.*.tmp"))
-            if new and os.path.getsize(new[0]) >= size:
+            if unfinished_record_size(child.pid, self.dir) >= size:
                 return
             time.sleep(0.002)
         self.fail("the trace did not grow")
@@ -290,7 +288,7 @@ class InterruptedRunsKeepTheirRecords(Scratch):
         self.assertEqual(start, (0, 0))
         marked = b"Interrupted by a signal: the motion up to that moment" in self.read("run.svg")
         self.assertEqual(marked, interrupted)
-        self.assertEqual([f for f in self.files() if f.endswith(".tmp")], [])
+        self.assertEqual([f for f in self.files() if f.startswith(".")], [])
         return trace, report
 
     def test_an_ending_signal_mid_run_leaves_records_that_agree(self):
