@@ -364,20 +364,19 @@ bool RecordFile::complete() {
 }
 
 void RecordFile::replaceTarget(int fd) {
-  // The data reaches the disk before the file takes the target's name, so a
-  // power cut leaves the old file or the new one, whole. A failure to write it
-  // out shows here, where the close after it has nothing left to report.
-  while (error_ == 0 && fsync(fd) != 0) {
-    if (errno != EINTR) fail(errno);
-  }
-  if (error_ == 0) {
-    // The file may have become one this process reads since the start: never replace that.
-    struct stat now{};
-    if (::stat(target_, &now) == 0 && heldOpenByThisProcess(now.st_dev, now.st_ino, descriptorLimit_)) {
-      refuseHeldOpen(false);
-    } else {
-      moveIntoPlace(fd);
+  // The file may have become one this process reads since the start: never replace that.
+  struct stat now{};
+  if (error_ == 0 && ::stat(target_, &now) == 0 &&
+      heldOpenByThisProcess(now.st_dev, now.st_ino, descriptorLimit_)) {
+    refuseHeldOpen(false);
+  } else {
+    // The data reaches the disk before the file takes the target's name, so a
+    // power cut leaves the old file or the new one, whole. A failure to write
+    // it out shows here, where the close after it has nothing left to report.
+    while (error_ == 0 && fsync(fd) != 0) {
+      if (errno != EINTR) fail(errno);
     }
+    if (error_ == 0) moveIntoPlace(fd);
   }
   ::close(fd);
   if (hidden_ && !placed_) unlink(temp_);
