@@ -309,11 +309,13 @@ class NothingHalfWritten(Targets):
             self.skipTest("the system calls are watched with strace on Linux")
         self.write("run.json", b"last good report")
         log = self.path("calls.log")
+        env = self.env({"plot": "new.svg", "report": "run.json"})
+        # The leak checker cannot work under a tracer; the sanitizers' other checks still do.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         done = subprocess.run(["strace", "-qq", "-o", log, "-e",
                                "trace=openat,fsync,linkat,rename,renameat,renameat2"]
                               + program("fractrace"), cwd=self.dir, input=ANSWERS,
-                              capture_output=True, timeout=120,
-                              env=self.env({"plot": "new.svg", "report": "run.json"}))
+                              capture_output=True, timeout=120, env=env)
         if done.returncode != 0 and b"ptrace" in done.stderr:
             self.skipTest(f"strace cannot watch here: {done.stderr.decode().strip()}")
         self.assertEqual((done.returncode, done.stderr), (0, b""))
