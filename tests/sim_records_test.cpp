@@ -1,7 +1,8 @@
 // Facts about the simulated board's records: the text they format by hand, the
 // trace lines, and how a record file reaches its target (only when complete,
-// never over a file held open or another record's, through links, and what is
-// said on standard error when a write fails).
+// never over a file held open, read by the process or another record's, never
+// into a folder or a block device, through links, and what is said on
+// standard error when a write fails).
 #include <gtest/gtest.h>
 
 #include <cerrno>
