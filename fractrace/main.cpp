@@ -10,10 +10,12 @@
 #include "process_end.h"
 #include "refusal.h"
 #include "standard_streams.h"
+#include "usage.h"
 
-int main() {
+int main(int argc, char* argv[]) {
   using namespace fractrace;
   process::guardStandardStreams();
+  if (process::answerHelpOrVersion(argc, argv, ABOUT)) return process::finishProcess(0);
   board::powerUp();
 
   // Early stops leave the board as power-up left it and the file to the process end.
