@@ -9,6 +9,7 @@
 #include "plot_run.h"
 #include "process_end.h"
 #include "refusal.h"
+#include "sample_calibration.h"
 #include "standard_streams.h"
 #include "usage.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char* argv[]) {
     if (opened.unopened) {
       std::printf("File %s not found.\n", CALIBRATION_FILE);
       if (opened.problem[0] != '\0') std::fprintf(stderr, "%s: %s.\n", CALIBRATION_FILE, opened.problem);
+      if (opened.problem[0] == '\0') tellWhereSampleCalibrationIs(stderr, CALIBRATION_FILE);
     } else {
       refuse(stdout, CALIBRATION_FILE, opened.problem);
     }
