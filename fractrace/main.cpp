@@ -10,11 +10,14 @@
 #include "process_end.h"
 #include "read_files.h"
 #include "refusal.h"
+#include "sample_calibration.h"
 #include "standard_streams.h"
+#include "usage.h"
 
-int main() {
+int main(int argc, char* argv[]) {
   using namespace fractrace;
   process::guardStandardStreams();
+  if (process::answerHelpOrVersion(argc, argv, ABOUT)) return process::finishProcess(0);
   // Named before power-up opens the board's records, so that none replaces it.
   process::declareReadFile(CALIBRATION_FILE);
   board::powerUp();
@@ -24,7 +27,11 @@ int main() {
   if (opened.file == nullptr) {
     if (opened.unopened) {
       std::printf("File %s not found.\n", CALIBRATION_FILE);
-      if (opened.problem[0] != '\0') std::fprintf(stderr, "%s: %s.\n", CALIBRATION_FILE, opened.problem);
+      if (opened.problem[0] != '\0') {
+        std::fprintf(stderr, "%s: %s.\n", CALIBRATION_FILE, opened.problem);
+      } else {
+        tellWhereSampleCalibrationIs(stderr, CALIBRATION_FILE);
+      }
     } else {
       refuse(stdout, CALIBRATION_FILE, opened.problem);
     }

@@ -7,6 +7,7 @@
 #include "console_keys.h"
 #include "process_end.h"
 #include "standard_streams.h"
+#include "usage.h"
 
 namespace {
 
@@ -58,8 +59,9 @@ int refuse(const char* problem) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
   process::guardStandardStreams();
+  if (process::answerHelpOrVersion(argc, argv, jogpad::ABOUT)) return process::finishProcess(0);
   board::powerUp();
   if (!jogpad::openConsoleKeys()) return refuse("No console to read keys from");
 

@@ -13,14 +13,14 @@ class BoardSequences : public ::testing::Test {
   void SetUp() override { recording_board::reset(); }
 };
 
-TEST_F(BoardSequences, PowerUpOpensCardZeroClearsAllThenRaisesTheRunLines) {
+TEST_F(BoardSequences, PowerUpOpensClearsAllThenRaisesRunLines) {
   board::powerUp();
   EXPECT_EQ(recording_board::calls(),
             (Calls{"open 0", "clear 1", "clear 2", "clear 3", "clear 4", "clear 5", "clear 6",
                    "clear 7", "clear 8", "set 3", "set 6"}));
 }
 
-TEST_F(BoardSequences, PowerDownDropsTheRunLinesBeforeClearingAllEight) {
+TEST_F(BoardSequences, PowerDownDropsRunLinesBeforeClearingAll) {
   board::powerDown();
   EXPECT_EQ(recording_board::calls(),
             (Calls{"clear 3", "clear 6", "clear 1", "clear 2", "clear 3", "clear 4", "clear 5",

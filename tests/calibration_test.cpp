@@ -101,7 +101,7 @@ TEST(Calibration, BadFilesAreRefusedWithOneMessage) {
   }
 }
 
-TEST(Calibration, AReadErrorIsReportedAsOneAndNotAsAMissingNumber) {
+TEST(Calibration, ReadErrorIsSaidAsSuchNotAsAMissingNumber) {
   // The file fails in the middle of mmy: its "1." may have been "1.5".
   std::FILE* file = test_support::openFailingStream("200 1.0 1 200 1.", EIO);
   char* text = nullptr;

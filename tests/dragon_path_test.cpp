@@ -33,7 +33,7 @@ TEST(TurnBit, MatchesTheSearchFormUpToTheLargestIteration) {
   for (int32_t i = 1 << 29; i > 0; i >>= 1) ASSERT_EQ(fractrace::turnBit(i), 0) << i;
 }
 
-TEST(DragonPath, TargetsAndStatesOfTheFirstSixteenIterationsWithUnitMoves) {
+TEST(DragonPath, FirstSixteenTargetsAndStatesWithUnitMoves) {
   struct Fact {
     double x, y;
     int32_t h, m;

@@ -102,7 +102,7 @@ TEST_F(PlotRun, OrderFivePrintsProgressEvery128AndMoves511Times) {
   EXPECT_EQ(moves, 511);
 }
 
-TEST_F(PlotRun, ProgressLineComesAfterTheCallsOfTheIterationsBeforeIt) {
+TEST_F(PlotRun, ProgressLineComesAfterEarlierIterations) {
   // Two steps per millimetre and c = 0.25: every move is one step, so no pulse.
   run(3, 0.25, {2, 1.0, 1}, {2, 1.0, 1});
   const Calls& calls = recording_board::calls();
@@ -115,7 +115,7 @@ TEST_F(PlotRun, ProgressLineComesAfterTheCallsOfTheIterationsBeforeIt) {
   }
 }
 
-TEST_F(PlotRun, StepsPerMillimetreThatAreNoBinaryFractionAbsorbTheLeftovers) {
+TEST_F(PlotRun, NonBinaryStepsPerMmAbsorbTheLeftovers) {
   // 333 steps per 2 mm: X moves measure 249.75 steps.
   run(-1, 0.75, {333, 2.0, 1}, {200, 1.0, 1});
   const auto its = iterations(recording_board::calls());
@@ -142,7 +142,7 @@ TEST_F(PlotRun, OneStepMovesEmitNothingWhileThePositionAdvances) {
   EXPECT_EQ(end.ys, -1.0);
 }
 
-TEST_F(PlotRun, TheDelayPacesEveryPulseAndThePositionFollowsTheTargets) {
+TEST_F(PlotRun, DelayPacesPulsesAndPositionFollowsTargets) {
   const auto end = run(-2, 0.75, {200, 1.0, 0}, {200, 1.0, 1}, 5);
   const Calls& calls = recording_board::calls();
   const auto its = iterations(calls);

@@ -19,7 +19,7 @@ class SegmentStepper : public ::testing::Test {
   void SetUp() override { recording_board::reset(); }
 };
 
-TEST_F(SegmentStepper, AnAxisMoveOfNStepsEmitsNMinusTwoPulsesAndAdvancesByN) {
+TEST_F(SegmentStepper, AxisMoveOfNEmitsNMinusTwoPulsesAdvancesN) {
   struct Case {
     int32_t dirx;
     double x;  // target, millimetres
@@ -46,7 +46,7 @@ TEST_F(SegmentStepper, AnAxisMoveOfNStepsEmitsNMinusTwoPulsesAndAdvancesByN) {
   }
 }
 
-TEST_F(SegmentStepper, AStandingTargetWritesBothDirectionsAndNothingElse) {
+TEST_F(SegmentStepper, StandingTargetWritesOnlyBothDirections) {
   struct Case {
     int32_t dirx, diry;
     Calls calls;
@@ -71,7 +71,7 @@ TEST_F(SegmentStepper, PulsesCarryTheOperatorsDelayOnBothEdges) {
   EXPECT_EQ(recording_board::calls(), (Calls{"set 2", "set 5"} + pulses(4, 2, 7)));
 }
 
-TEST_F(SegmentStepper, ADiagonalInterleavesTheAxesXFirstWithinAPass) {
+TEST_F(SegmentStepper, DiagonalInterleavesAxesXFirstInAPass) {
   fractrace::SegmentStepper stepper = fractrace::setUp(axis(1), axis(1), 0);
   // 30 by 40 steps: L = 50, so 49 passes adding 0.6 to X and 0.8 to Y.
   fractrace::moveTo(stepper, 0.15, 0.2);

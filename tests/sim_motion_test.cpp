@@ -69,16 +69,17 @@ const Case kCases[] = {
      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     {"numbers_without_an_output_are_ignored", "set 2; pulse 0; pulse 9; pulse -1; pulse 1",
      {1, 0, 1, 0, 0, 0, 0, 1, 0, 0}},
-    {"extent_keeps_the_far_points_after_return",
+    {"extent_keeps_far_points_after_return",
      "set 2; pulse 1; pulse 1; clear 2; pulse 1; pulse 1; pulse 1; clear 5; pulse 4; set 5; pulse 4",
      {-1, 0, 2, 3, 1, 1, -1, 2, -1, 0}},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class MotionTable : public ::testing::TestWithParam<Case> {};
+// Short suite names: ctest shows each case as Sim/Motion.Totals/NAME.
+class Motion : public ::testing::TestWithParam<Case> {};
 
-TEST_P(MotionTable, PositionCountsAndExtent) {
+TEST_P(Motion, Totals) {
   MotionModel m;
   play(m, GetParam().calls);
   const Totals& e = GetParam().expected;
@@ -93,7 +94,7 @@ TEST_P(MotionTable, PositionCountsAndExtent) {
   EXPECT_EQ(m.axis(kAxisY).max, e.yMax);
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, MotionTable, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Sim, Motion, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MotionModel, PowerUpAndPowerDownAsTheBoardSeesThem) {
@@ -112,7 +113,7 @@ TEST(MotionModel, PowerUpAndPowerDownAsTheBoardSeesThem) {
   EXPECT_EQ(m.position(), (StepPoint{0, 0}));
 }
 
-TEST(MotionModel, EveryDirectionWriteCountsEvenWhenNothingChanges) {
+TEST(MotionModel, EveryDirectionWriteCountsEvenIfUnchanged) {
   MotionModel m;
   play(m, "set 2; set 2; clear 2; set 5; clear 5; clear 5; clear 5; pulse 1");
   EXPECT_EQ(m.axis(kAxisX).directionWrites, 3u);
@@ -120,7 +121,7 @@ TEST(MotionModel, EveryDirectionWriteCountsEvenWhenNothingChanges) {
   EXPECT_EQ(m.boardCalls(), 9u);
 }
 
-TEST(MotionModel, WaitsAddUpPastThirtyTwoBitsAndNegativeCountsAsZero) {
+TEST(MotionModel, WaitsAddUpPast32BitsNegativeCountAsZero) {
   MotionModel m;
   play(m, "wait 5; wait 0; wait -3; wait 2147483647; wait 2147483647");
   EXPECT_EQ(m.waitMilliseconds(), 4294967299u);
@@ -139,7 +140,7 @@ const PathCase kPaths[] = {
     {"a_turn_is_a_corner", "set 2; pulse 1; pulse 1; pulse 1; set 5; pulse 4; pulse 4; clear 2; pulse 1",
      {{0, 0}, {3, 0}, {3, 2}, {2, 2}}},
     {"a_reversal_is_a_corner", "set 2; pulse 1; pulse 1; clear 2; pulse 1", {{0, 0}, {2, 0}, {1, 0}}},
-    {"direction_writes_alone_do_not_break_a_run", "set 2; pulse 1; set 2; set 5; clear 5; pulse 1",
+    {"direction_writes_do_not_break_a_run", "set 2; pulse 1; set 2; set 5; clear 5; pulse 1",
      {{0, 0}, {2, 0}}},
     {"alternating_axes_give_a_staircase", "set 2; set 5; pulse 1; pulse 4; pulse 1",
      {{0, 0}, {1, 0}, {1, 1}, {2, 1}}},
@@ -147,16 +148,16 @@ const PathCase kPaths[] = {
 
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
-class PathTable : public ::testing::TestWithParam<PathCase> {};
+class Path : public ::testing::TestWithParam<PathCase> {};
 
-TEST_P(PathTable, CornersOfTheStraightSegments) {
+TEST_P(Path, Corners) {
   MotionModel m;
   play(m, GetParam().calls);
   EXPECT_EQ(m.path(), GetParam().corners);
   EXPECT_EQ(m.segmentCount(), GetParam().corners.size() - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, PathTable, ::testing::ValuesIn(kPaths),
+INSTANTIATE_TEST_SUITE_P(Sim, Path, ::testing::ValuesIn(kPaths),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MotionModel, PathGrowsWithTurnsNotSteps) {

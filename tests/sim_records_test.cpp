@@ -414,7 +414,7 @@ TEST_F(RecordFiles, TwoRecordsNeverShareAFile) {
   EXPECT_TRUE(plot.complete());
 }
 
-TEST_F(RecordFiles, AFailedRecordLeavesTheTargetAsItWasAndSaysSoOnce) {
+TEST_F(RecordFiles, FailedRecordLeavesTargetAndSaysSoOnce) {
   writeFile(path("run.svg"), "last good plot");
   RecordFile record("plot");
   record.open(kept(path("run.svg")), nullptr, 0);

@@ -109,7 +109,7 @@ void expectReads(std::FILE* in, std::size_t capacity, const std::vector<Read>& r
 
 using fractrace::WordEnd;
 
-TEST(ReadWord, SplitsOnAnyWhitespaceAndKeepsOnlyTheStartOfLongWords) {
+TEST(ReadWord, SplitsOnWhitespaceKeepsStartOfLongWords) {
   std::string text = " \t\r\n12\r\n0.75\v\fabcd abcde " + std::string(5000, 'Y') + "\nlast";
   std::FILE* in = fmemopen(text.data(), text.size(), "r");
   ASSERT_NE(in, nullptr);

@@ -2,9 +2,14 @@
 console text, exit status and board trace out."""
 
 import os
+import shutil
+import subprocess
+import tempfile
 import unittest
 
-from harness import POWER_UP, POWER_DOWN, comparable, pulses, run
+from harness import POWER_UP, POWER_DOWN, comparable, program, pulses, run
+
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 SAMPLE = b"200 1.0 1\n200 1.0 1\n"
 
@@ -152,6 +157,25 @@ class EarlyStops(unittest.TestCase):
         self.assertEqual(result.console, "File stepcfg2.txt not found.\n")
         self.assertEqual(result.status, 1)
         self.assertEqual(result.trace, POWER_UP)
+
+    @unittest.skipIf(os.environ.get("E2E_RUNNER"), "the native build's place decides the sample")
+    def test_missing_calibration_names_the_folder_and_a_sample(self):
+        built = os.path.realpath(program("fractrace")[-1])
+        with tempfile.TemporaryDirectory() as elsewhere:
+            # (the program run, the sample it must name)
+            cases = [(built, os.path.join(SOURCE, "examples", "stepcfg2.txt")),
+                     (shutil.copy(built, elsewhere), "examples/stepcfg2.txt in the source tree")]
+            if os.path.dirname(os.path.dirname(os.path.dirname(built))) != os.path.join(SOURCE, "build"):
+                cases = cases[1:]  # a build outside the source tree has no sample nearby
+            for fractrace, sample in cases:
+                with self.subTest(fractrace), tempfile.TemporaryDirectory() as work:
+                    done = subprocess.run([fractrace], cwd=work, input=b"5 0.75 0 Y\n",
+                                          capture_output=True, timeout=60)
+                    self.assertEqual(done.stdout, b"File stepcfg2.txt not found.\n")
+                    self.assertEqual(done.stderr.decode(),
+                                     f"Looked for stepcfg2.txt in {os.path.realpath(work)}; "
+                                     f"a sample calibration is {sample}.\n")
+                    self.assertEqual(done.returncode, 1)
 
     def test_bad_calibration_files_stop_before_any_prompt(self):
         cases = [

@@ -1,7 +1,10 @@
 """Keeps README.md's shell commands in step with the build: every preset,
 target and repository path its ```sh blocks name must exist, no command may
 leave the user's shell in another folder (a bare `cd`), and CI must run the
-README's test command as written.
+README's test command as written. The two set-up commands are run against
+stand-ins for id, sudo, dpkg, apt-get and cmake: as root, with sudo, and
+without sudo, where they must say in one line what to run as root and build
+nothing, or build as the user once the packages are there.
 
 Commands are read with a small shell reader: `&&`, `||`, `;` and `|` separate
 commands, `( … )` is a subshell whose `cd` ends with it, and `$( … )` is
@@ -12,6 +15,9 @@ import json
 import os
 import re
 import shlex
+import shutil
+import subprocess
+import tempfile
 import unittest
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -19,6 +25,8 @@ SEPARATORS = {"&&", "||", ";", "|", "&"}
 # cmake's own targets, there in every build tree.
 BUILTIN_TARGETS = {"all", "clean", "help", "install", "test"}
 PRESET_KINDS = {"--workflow": "workflowPresets", "--build": "buildPresets"}
+# Words that start a command without being it.
+PREFIXES = {"sudo", "time", "if", "then", "elif", "else", "fi", "!", "while", "until", "do", "done"}
 
 
 class Build:
@@ -121,7 +129,7 @@ class Reader:
 
     def simple(self, command, folders):
         while command and (re.match(r"^\w+=", command[0]) or command[0].startswith("$")
-                           or command[0] in ("sudo", "time")):
+                           or command[0] in PREFIXES):
             if "=" in command[0]:
                 self.path(command[0].split("=", 1)[1], folders[-1])
             command = command[1:]
@@ -228,6 +236,9 @@ class ReaderCatches(unittest.TestCase):
         ("(cd nosuch && ls)", "nosuch does not exist"),
         ("cat ../elsewhere/file", "leaves the repository"),
         ('s=$([ "$(id -u)" = 0 ] || echo sudo); $s apt-get install -y cmake', None),
+        ('if [ -z "$s" ]; then $s apt-get install -y $p; fi && cmake --preset programs', None),
+        ("if true; then cd examples; fi", "bare cd"),
+        ("! cmake --preset nosuch", "no configurePreset named nosuch"),
     ]
 
     def test_fragments(self):
@@ -238,6 +249,83 @@ class ReaderCatches(unittest.TestCase):
                     self.assertEqual(found, [])
                 else:
                     self.assertTrue(any(expected in p for p in found), found)
+
+
+# Stand-ins for the commands the set-up runs; those that act note how they were called.
+NOTE = 'echo "${0##*/} $*" >>"$CALLS"\n'
+STAND_INS = {
+    "id": '[ "$1" = -u ] && echo "$AS_UID"\n',
+    "dpkg": 'exit "$DPKG_STATUS"\n',
+    "apt-get": NOTE,
+    "sudo": NOTE,
+    "cmake": NOTE + "exit 3  # the build is only noted, not made\n",
+}
+INSTALL = "apt-get install -y --no-install-recommends "
+
+
+def set_up_commands():
+    """The README's two commands that install packages and then build."""
+    return [c for c in sh_commands(readme_text()) if INSTALL in c and "cmake " in c]
+
+
+class SetUpCommands(unittest.TestCase):
+    # (user id, sudo there, packages there, the calls expected with PKGS for
+    # the packages, whether one line says what to run as root)
+    CASES = [
+        ("0", False, False, ["apt-get update", INSTALL + "PKGS", "cmake"], False),
+        ("0", False, True, ["apt-get update", INSTALL + "PKGS", "cmake"], False),
+        ("1000", True, False, ["sudo apt-get update", "sudo " + INSTALL + "PKGS", "cmake"], False),
+        ("1000", False, False, [], True),
+        ("1000", False, True, ["cmake"], False),
+    ]
+    SHELLS = [shell for shell in ("bash", "sh") if shutil.which(shell)]
+
+    def run_as(self, shell, command, uid, sudo, installed):
+        with tempfile.TemporaryDirectory() as scratch:
+            bin_dir = os.path.join(scratch, "bin")
+            os.makedirs(bin_dir)
+            for name, body in STAND_INS.items():
+                if name == "sudo" and not sudo:
+                    continue
+                path = os.path.join(bin_dir, name)
+                with open(path, "w") as f:
+                    f.write("#!/bin/sh\n" + body)
+                os.chmod(path, 0o755)
+            calls = os.path.join(scratch, "calls")
+            open(calls, "w").close()
+            env = {"PATH": bin_dir, "CALLS": calls, "AS_UID": uid,
+                   "DPKG_STATUS": "0" if installed else "1"}
+            done = subprocess.run([shutil.which(shell), "-c", command], cwd=scratch, env=env,
+                                  capture_output=True, text=True, timeout=60)
+            with open(calls) as f:
+                made = f.read().splitlines()
+        return done, made
+
+    def test_root_sudo_or_one_line_saying_what_to_run_as_root(self):
+        commands = set_up_commands()
+        self.assertEqual(len(commands), 2, "a first command and a test command")
+        for command in commands:
+            for shell in self.SHELLS:
+                done, made = self.run_as(shell, command, "0", False, False)
+                packages = next(c for c in made if INSTALL in c).split(INSTALL, 1)[1]
+                for uid, sudo, installed, calls, told in self.CASES:
+                    with self.subTest(command=command[-40:], shell=shell, uid=uid, sudo=sudo,
+                                      installed=installed):
+                        done, made = self.run_as(shell, command, uid, sudo, installed)
+                        # The build's own first word is all that matters of it here.
+                        self.assertEqual([c.split(" --")[0] if c.startswith("cmake") else c
+                                          for c in made],
+                                         [c.replace("PKGS", packages) for c in calls])
+                        if told:
+                            self.assertNotEqual(done.returncode, 0)
+                            self.assertEqual(done.stdout, "")
+                            lines = done.stderr.splitlines()
+                            self.assertEqual(len(lines), 1, done.stderr)
+                            as_root = re.search(r"su -c '([^']*)'", lines[0])
+                            self.assertIsNotNone(as_root, lines[0])
+                            self.assertEqual(as_root[1], "apt-get update && " + INSTALL + packages)
+                        else:
+                            self.assertEqual(done.stderr, "")
 
 
 if __name__ == "__main__":

@@ -8,7 +8,8 @@
       library, each run also made with the native programs in NATIVE_BIN_DIR,
       whose console text, status and board calls it must match.
 
-Exits 77 (reported as skipped) with a plain message when the tools are missing.
+Exits 77 (reported as skipped) with a plain message when the tools are missing,
+also written to the file SKIP_REASON_FILE names, if set.
 """
 
 import glob
@@ -30,6 +31,12 @@ WINE_MODULES = ["test_fractrace"]
 
 def skip(message):
     print("SKIPPED: " + message)
+    # ctest's summary shows it from there (tests/suite/skip_reasons.cmake).
+    reason_file = os.environ.get("SKIP_REASON_FILE")
+    if reason_file:
+        os.makedirs(os.path.dirname(reason_file), exist_ok=True)
+        with open(reason_file, "w") as f:
+            f.write(message + "\n")
     sys.exit(SKIPPED)
 
 

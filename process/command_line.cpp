@@ -1,0 +1,27 @@
+// --help and --version: checked before the board is powered up, so asking a
+// program what it does never switches the machine's run lines on.
+#include "command_line.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "project_version.h"
+
+namespace process {
+
+bool answerHelpOrVersion(int argc, const char* const argv[], const About& about) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(about.usage, stdout);
+      return true;
+    }
+    if (argument == "--version") {
+      std::printf("%s %s\n", about.name, PROJECT_VERSION);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace process

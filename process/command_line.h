@@ -1,0 +1,18 @@
+// The command-line options every program answers before it does anything else:
+// --help (or -h) and --version. Every other argument is ignored.
+#pragma once
+
+namespace process {
+
+// What a program says about itself: its name and the text --help prints.
+struct About {
+  const char* name;
+  const char* usage;
+};
+
+// When an argument is exactly --help, -h or --version (the first such one
+// counts), writes the usage text or the line "NAME VERSION" to standard output
+// and returns true: the program then ends at once, the board untouched.
+bool answerHelpOrVersion(int argc, const char* const argv[], const About& about);
+
+}  // namespace process
