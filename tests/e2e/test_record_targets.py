@@ -115,7 +115,11 @@ class TheFilesTheProgramReads(Targets):
                 with self.subTest(record=what, target=target):
                     status, console, errors = self.run_fractrace({what: target})
                     self.assertEqual((status, console), (1, "File stepcfg2.txt not found.\n"))
-                    self.assertEqual(errors, [refused(what, target, "this program reads it")])
+                    # The refusal, then the hint on where a sample calibration is.
+                    self.assertEqual(errors[0], refused(what, target, "this program reads it"))
+                    self.assertEqual(len(errors), 2)
+                    self.assertTrue(errors[1].startswith(
+                        f"Looked for stepcfg2.txt in {os.path.realpath(self.dir)};"), errors[1])
                     self.assertEqual(self.files(), [])
 
 
