@@ -127,40 +127,47 @@ TEST(MotionModel, WaitsAddUpPastThirtyTwoBitsAndNegativeCountsAsZero) {
   EXPECT_EQ(m.boardCalls(), 0u);  // waits are not board calls
 }
 
-struct PathCase {
+// The corners the model hands on, in order.
+void logCorner(void* log, StepPoint corner) {
+  static_cast<std::vector<StepPoint>*>(log)->push_back(corner);
+}
+
+struct CornerCase {
   const char* name;
   const char* calls;
   std::vector<StepPoint> corners;
 };
 
-const PathCase kPaths[] = {
-    {"no_motion_is_the_start_point", "set 3; set 6; set 2", {{0, 0}}},
-    {"one_run_is_one_segment", "set 2; pulse 1; pulse 1; pulse 1", {{0, 0}, {3, 0}}},
-    {"a_turn_is_a_corner", "set 2; pulse 1; pulse 1; pulse 1; set 5; pulse 4; pulse 4; clear 2; pulse 1",
-     {{0, 0}, {3, 0}, {3, 2}, {2, 2}}},
-    {"a_reversal_is_a_corner", "set 2; pulse 1; pulse 1; clear 2; pulse 1", {{0, 0}, {2, 0}, {1, 0}}},
-    {"direction_writes_alone_do_not_break_a_run", "set 2; pulse 1; set 2; set 5; clear 5; pulse 1",
-     {{0, 0}, {2, 0}}},
-    {"alternating_axes_give_a_staircase", "set 2; set 5; pulse 1; pulse 4; pulse 1",
-     {{0, 0}, {1, 0}, {1, 1}, {2, 1}}},
+const CornerCase kCorners[] = {
+    {"none", "set 3; set 6; set 2", {}},
+    {"run", "set 2; pulse 1; pulse 1; pulse 1", {{0, 0}}},
+    {"turn", "set 2; pulse 1; pulse 1; pulse 1; set 5; pulse 4; pulse 4; clear 2; pulse 1",
+     {{0, 0}, {3, 0}, {3, 2}}},
+    {"reversal", "set 2; pulse 1; pulse 1; clear 2; pulse 1", {{0, 0}, {2, 0}}},
+    {"writes", "set 2; pulse 1; set 2; set 5; clear 5; pulse 1", {{0, 0}}},
+    {"stairs", "set 2; set 5; pulse 1; pulse 4; pulse 1", {{0, 0}, {1, 0}, {1, 1}}},
 };
 
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CornerCase& c, std::ostream* os) { *os << c.name; }
 
-class PathTable : public ::testing::TestWithParam<PathCase> {};
+class Corners : public ::testing::TestWithParam<CornerCase> {};
 
-TEST_P(PathTable, CornersOfTheStraightSegments) {
+TEST_P(Corners, AtTurns) {
   MotionModel m;
+  std::vector<StepPoint> corners;
+  m.onCorner(logCorner, &corners);
   play(m, GetParam().calls);
-  EXPECT_EQ(m.path(), GetParam().corners);
-  EXPECT_EQ(m.segmentCount(), GetParam().corners.size() - 1);
+  EXPECT_EQ(corners, GetParam().corners);
+  EXPECT_EQ(m.segmentCount(), GetParam().corners.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, PathTable, ::testing::ValuesIn(kPaths),
+INSTANTIATE_TEST_SUITE_P(Calls, Corners, ::testing::ValuesIn(kCorners),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MotionModel, PathGrowsWithTurnsNotSteps) {
+TEST(MotionModel, CornersComeWithTurnsNotSteps) {
   MotionModel m;
+  std::vector<StepPoint> corners;
+  m.onCorner(logCorner, &corners);
   m.set(2);
   for (int i = 0; i < 1000000; ++i) {
     m.set(1);
@@ -171,20 +178,26 @@ TEST(MotionModel, PathGrowsWithTurnsNotSteps) {
     m.set(4);
     m.clear(4);
   }
-  EXPECT_EQ(m.path(), (std::vector<StepPoint>{{0, 0}, {1000000, 0}, {1000000, 1000000}}));
+  EXPECT_EQ(corners, (std::vector<StepPoint>{{0, 0}, {1000000, 0}}));
+  EXPECT_EQ(m.segmentCount(), 2u);
+  EXPECT_EQ(m.position(), (StepPoint{1000000, 1000000}));
 }
 
-// The writers must tell the board when the file did not take the preview.
+TEST(MotionModel, CountsSegmentsWithoutASink) {
+  MotionModel m;
+  play(m, "set 2; set 5; pulse 1; pulse 4; pulse 1; clear 2; pulse 1; pulse 1");
+  EXPECT_EQ(m.segmentCount(), 4u);
+}
+
+// The report's writer must tell the board when the file did not take it.
 TEST(PreviewWriters, ReportAWriteFailure) {
   const int full = open("/dev/full", O_WRONLY);
   if (full < 0) GTEST_SKIP() << "no /dev/full on this system";
   MotionModel m;
   play(m, "set 2; pulse 1");
-  for (auto writer : {board::sim::writeReport, board::sim::writePlot}) {
-    board::sim::RecordText out(full, false);
-    writer(out, m, false);
-    EXPECT_EQ(out.finish(), ENOSPC);
-  }
+  board::sim::RecordText out(full, false);
+  board::sim::writeReport(out, m, false);
+  EXPECT_EQ(out.finish(), ENOSPC);
   close(full);
 }
 
