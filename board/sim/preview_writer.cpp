@@ -66,7 +66,6 @@ void caption(RecordText& out, const MotionModel& m, bool interrupted, double lef
   }
 }
 
-
 // Where the parts of the picture go for an extent: the drawing is in motor
 // steps inside a nested viewport; only its frame and the caption are in pixels.
 // Doubles: an extent may exceed what int32 holds.
@@ -124,23 +123,6 @@ char* putCoordinate(char* out, int64_t value) {
   char* const end = digits + DECIMAL_MAX;
   for (const char* digit = decimalDigits(end, magnitude); digit != end; ++digit) *out++ = *digit;
   return out;
-}
-
-// Writes all of data at offset; 0 or the errno of the failure. Async-signal-safe.
-int writeAt(int fd, const char* data, std::size_t size, off_t offset) {
-  while (size > 0) {
-    const ssize_t written = ::pwrite(fd, data, size, offset);
-    if (written > 0) {
-      data += written;
-      size -= static_cast<std::size_t>(written);
-      offset += written;
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return written < 0 ? errno : EIO;
-    }
-  }
-  return 0;
 }
 
 // An unnamed file: tmpfile() makes one the system removes with its last
@@ -276,33 +258,26 @@ bool PlotWriter::endPicture(const MotionModel& m, bool interrupted) {
 
 bool PlotWriter::writeFrame(const MotionModel& m, bool interrupted) {
   // The frame goes into its room through the file offset, which only the
-  // appending has moved so far; blanks fill the rest of the room.
+  // appending has moved so far; blank lines fill the rest of the room.
   const off_t room = static_cast<off_t>(kDeclarationSize);
+  const off_t roomEnd = room + static_cast<off_t>(kPlotFrameRoom) - 1;
   if (::lseek(body_, room, SEEK_SET) < 0) {
     fail(errno);
     return false;
   }
   RecordText out(body_, false);
   writePlotFrame(out, m.axis(kAxisX), m.axis(kAxisY), interrupted);
-  if (const int error = out.finish()) {
-    fail(error);
-    return false;
-  }
-  const off_t frameEnd = ::lseek(body_, 0, SEEK_CUR);
-  const off_t roomEnd = room + static_cast<off_t>(kPlotFrameRoom) - 1;
-  if (frameEnd < 0 || frameEnd > roomEnd) {
-    fail(frameEnd < 0 ? errno : EOVERFLOW);
-    return false;
-  }
-  for (off_t at = frameEnd; at < roomEnd;) {
+  int error = out.finish();
+  off_t at = error == 0 ? ::lseek(body_, 0, SEEK_CUR) : -1;
+  if (error == 0 && at < 0) error = errno;
+  if (error == 0 && at > roomEnd) error = EOVERFLOW;
+  while (error == 0 && at < roomEnd) {
     const std::size_t part = std::min(static_cast<std::size_t>(roomEnd - at), sizeof kBlanks - 1);
-    if (const int error = writeAt(body_, kBlanks, part, at)) {
-      fail(error);
-      return false;
-    }
+    error = writeAll(body_, kBlanks, part, false);
     at += static_cast<off_t>(part);
   }
-  return true;
+  if (error != 0) fail(error);
+  return error == 0;
 }
 
 void PlotWriter::copyToTarget() {
