@@ -52,33 +52,38 @@ struct Case {
   Totals expected;
 };
 
+// Short names keep the test names short; the comments say what each shows.
 const Case kCases[] = {
-    {"x_pulse_with_direction_on_is_positive", "set 2; pulse 1", {1, 0, 1, 0, 0, 0, 0, 1, 0, 0}},
-    {"x_pulse_with_direction_off_is_negative", "clear 2; pulse 1", {-1, 0, 0, 1, 0, 0, -1, 0, 0, 0}},
-    {"direction_never_written_counts_as_off", "pulse 1; pulse 4", {-1, -1, 0, 1, 0, 1, -1, 0, -1, 0}},
-    {"y_pulses_either_way", "set 5; pulse 4; pulse 4; clear 5; pulse 4",
-     {0, 1, 0, 0, 2, 1, 0, 0, 0, 2}},
-    {"direction_flip_between_pulses", "set 2; pulse 1; clear 2; pulse 1; pulse 1",
-     {-1, 0, 1, 2, 0, 0, -1, 1, 0, 0}},
-    {"step_output_set_twice_is_one_step", "set 2; set 1; set 1; clear 1",
-     {1, 0, 1, 0, 0, 0, 0, 1, 0, 0}},
-    {"direction_read_at_the_on_switch_only", "clear 2; set 1; set 2; clear 1",
-     {-1, 0, 0, 1, 0, 0, -1, 0, 0, 0}},
-    {"clearing_an_off_step_output_is_no_step", "set 2; clear 1; clear 1", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-    {"pulses_on_non_step_outputs_move_nothing", "set 2; set 5; pulse 2; pulse 3; pulse 5; pulse 6; pulse 7; pulse 8",
+    // an X pulse with the direction output on is positive, with it off negative
+    {"x_on", "set 2; pulse 1", {1, 0, 1, 0, 0, 0, 0, 1, 0, 0}},
+    {"x_off", "clear 2; pulse 1", {-1, 0, 0, 1, 0, 0, -1, 0, 0, 0}},
+    // a direction never written counts as off
+    {"unwritten", "pulse 1; pulse 4", {-1, -1, 0, 1, 0, 1, -1, 0, -1, 0}},
+    {"y_both", "set 5; pulse 4; pulse 4; clear 5; pulse 4", {0, 1, 0, 0, 2, 1, 0, 0, 0, 2}},
+    // the direction flips between pulses
+    {"flip", "set 2; pulse 1; clear 2; pulse 1; pulse 1", {-1, 0, 1, 2, 0, 0, -1, 1, 0, 0}},
+    // a step output set twice is one step
+    {"set_twice", "set 2; set 1; set 1; clear 1", {1, 0, 1, 0, 0, 0, 0, 1, 0, 0}},
+    // the direction is read at the on switch only
+    {"dir_at_on", "clear 2; set 1; set 2; clear 1", {-1, 0, 0, 1, 0, 0, -1, 0, 0, 0}},
+    // clearing a step output that is off is no step
+    {"clear_off", "set 2; clear 1; clear 1", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    // pulses on the outputs that are not step outputs move nothing
+    {"others", "set 2; set 5; pulse 2; pulse 3; pulse 5; pulse 6; pulse 7; pulse 8",
      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-    {"numbers_without_an_output_are_ignored", "set 2; pulse 0; pulse 9; pulse -1; pulse 1",
-     {1, 0, 1, 0, 0, 0, 0, 1, 0, 0}},
-    {"extent_keeps_the_far_points_after_return",
+    // numbers that name no output are ignored
+    {"no_output", "set 2; pulse 0; pulse 9; pulse -1; pulse 1", {1, 0, 1, 0, 0, 0, 0, 1, 0, 0}},
+    // the extent keeps the far points after the pen returns
+    {"far_extent",
      "set 2; pulse 1; pulse 1; clear 2; pulse 1; pulse 1; pulse 1; clear 5; pulse 4; set 5; pulse 4",
      {-1, 0, 2, 3, 1, 1, -1, 2, -1, 0}},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class MotionTable : public ::testing::TestWithParam<Case> {};
+class Moves : public ::testing::TestWithParam<Case> {};
 
-TEST_P(MotionTable, PositionCountsAndExtent) {
+TEST_P(Moves, Totals) {
   MotionModel m;
   play(m, GetParam().calls);
   const Totals& e = GetParam().expected;
@@ -93,7 +98,7 @@ TEST_P(MotionTable, PositionCountsAndExtent) {
   EXPECT_EQ(m.axis(kAxisY).max, e.yMax);
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, MotionTable, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Calls, Moves, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MotionModel, PowerUpAndPowerDownAsTheBoardSeesThem) {
@@ -120,7 +125,7 @@ TEST(MotionModel, EveryDirectionWriteCountsEvenWhenNothingChanges) {
   EXPECT_EQ(m.boardCalls(), 9u);
 }
 
-TEST(MotionModel, WaitsAddUpPastThirtyTwoBitsAndNegativeCountsAsZero) {
+TEST(MotionModel, WaitsPass32BitsNegativeCountsAsZero) {
   MotionModel m;
   play(m, "wait 5; wait 0; wait -3; wait 2147483647; wait 2147483647");
   EXPECT_EQ(m.waitMilliseconds(), 4294967299u);
