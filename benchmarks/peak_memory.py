@@ -65,8 +65,8 @@ def main():
             rss, seconds, report, size = peak_rss_kib(program, args.steps_per_mm, order, plot)
             pulses = sum(report["pulses"].values())
             shown = f"plot {size / 1e6:7.1f} MB" if plot else "no plot        "
-            print(f"order {order:3d}, {shown}: {pulses:11d} pulses, {report['segments']:9d} segments, "
-                  f"peak RSS {rss:6d} KiB, {seconds:7.2f} s")
+            print(f"order {order:3d}, {shown}: {pulses:11d} pulses, "
+                  f"{report['segments']:9d} segments, peak RSS {rss:6d} KiB, {seconds:7.2f} s")
             results.append(rss)
     growth = max(results) - min(results)
     print(f"growth across orders: {growth} KiB")

@@ -113,7 +113,8 @@ TEST_F(PlotFile, EveryCornerArrivesInOrderAcrossTheBuffer) {
   const std::string svg = contentOf(dir_ / "run.svg");
   EXPECT_EQ(pointsOf(svg), expected);
   EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
-  EXPECT_NE(svg.find("Run lines at the end: 3 off, 6 off; 8000 straight segments"), std::string::npos);
+  EXPECT_NE(svg.find("Run lines at the end: 3 off, 6 off; 8000 straight segments"),
+            std::string::npos);
   EXPECT_EQ(said(), "");
 }
 

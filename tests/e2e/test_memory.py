@@ -21,10 +21,12 @@ HIGH_ORDER = 18
 class PeakMemory(unittest.TestCase):
     def setUp(self):
         if os.environ.get("E2E_EXE_SUFFIX"):
-            self.skipTest("Windows builds bind the board library; this is the simulated board's memory")
+            self.skipTest("Windows builds bind the board library; this is the simulated "
+                          "board's memory")
         self.helper = os.environ.get("E2E_PEAK_RSS")
         if not self.helper:
-            self.skipTest("E2E_PEAK_RSS does not name the peak_rss helper that the tests' build makes")
+            self.skipTest("E2E_PEAK_RSS does not name the peak_rss helper that the tests' "
+                          "build makes")
 
     def run_order(self, order, plot):
         """Runs order n to its end; returns the peak RSS in KiB, the report and
@@ -57,8 +59,9 @@ class PeakMemory(unittest.TestCase):
                 if plot:
                     # every corner is in the picture, at 8 bytes or more each
                     self.assertGreater(plot_size, 8 * high_report["segments"])
-                self.assertLessEqual(high, low * 1.10 + 1024,
-                                     f"peak {low} KiB at order {LOW_ORDER}, {high} KiB at {HIGH_ORDER}")
+                self.assertLessEqual(
+                    high, low * 1.10 + 1024,
+                    f"peak {low} KiB at order {LOW_ORDER}, {high} KiB at {HIGH_ORDER}")
 
 
 if __name__ == "__main__":

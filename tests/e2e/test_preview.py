@@ -236,10 +236,10 @@ class StreamedPlot(unittest.TestCase):
     def test_a_plot_written_directly_is_the_same_picture(self):
         # Order 8: a picture of about 30 kB, more than one buffer to copy.
         answers = b"8 0.75 0 Y\n"
-        to_file = subprocess.run(program("fractrace"), cwd=self.dir, input=answers,
-                                 capture_output=True, env=self.env(BOARD_PLOT="run.svg"), timeout=60)
-        to_pipe = subprocess.run(program("fractrace"), cwd=self.dir, input=answers,
-                                 capture_output=True, env=self.env(BOARD_PLOT="/dev/stderr"), timeout=60)
+        to_file = subprocess.run(program("fractrace"), cwd=self.dir, input=answers, timeout=60,
+                                 capture_output=True, env=self.env(BOARD_PLOT="run.svg"))
+        to_pipe = subprocess.run(program("fractrace"), cwd=self.dir, input=answers, timeout=60,
+                                 capture_output=True, env=self.env(BOARD_PLOT="/dev/stderr"))
         self.assertEqual((to_file.returncode, to_file.stderr), (0, b""))
         self.assertEqual(to_pipe.returncode, 0)
         self.assertEqual(to_pipe.stdout, to_file.stdout)
@@ -264,7 +264,8 @@ class StreamedPlot(unittest.TestCase):
         self.assertEqual(done.returncode, 1)
         self.assertEqual(done.stdout.decode("latin-1"), plain.console)
         self.assertEqual(done.stderr.decode("latin-1").splitlines(),
-                         ["Board plot: writing run.svg failed (File too large); run.svg is left as it was."])
+                         ["Board plot: writing run.svg failed (File too large); "
+                          "run.svg is left as it was."])
         self.assertEqual(self.read("run.svg"), b"last good plot")
         # The motion went on to its end, and the report saw it.
         report = json.loads(self.read("run.json"))
