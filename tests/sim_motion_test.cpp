@@ -52,34 +52,38 @@ struct Case {
   Totals expected;
 };
 
+// Short names keep the test names short; the comments say what each shows.
 const Case kCases[] = {
-    {"x_pulse_with_direction_on_is_positive", "set 2; pulse 1", {1, 0, 1, 0, 0, 0, 0, 1, 0, 0}},
-    {"x_pulse_with_direction_off_is_negative", "clear 2; pulse 1", {-1, 0, 0, 1, 0, 0, -1, 0, 0, 0}},
-    {"direction_never_written_counts_as_off", "pulse 1; pulse 4", {-1, -1, 0, 1, 0, 1, -1, 0, -1, 0}},
-    {"y_pulses_either_way", "set 5; pulse 4; pulse 4; clear 5; pulse 4",
-     {0, 1, 0, 0, 2, 1, 0, 0, 0, 2}},
-    {"direction_flip_between_pulses", "set 2; pulse 1; clear 2; pulse 1; pulse 1",
-     {-1, 0, 1, 2, 0, 0, -1, 1, 0, 0}},
-    {"step_output_set_twice_is_one_step", "set 2; set 1; set 1; clear 1",
-     {1, 0, 1, 0, 0, 0, 0, 1, 0, 0}},
-    {"direction_read_at_the_on_switch_only", "clear 2; set 1; set 2; clear 1",
-     {-1, 0, 0, 1, 0, 0, -1, 0, 0, 0}},
-    {"clearing_an_off_step_output_is_no_step", "set 2; clear 1; clear 1", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-    {"pulses_on_non_step_outputs_move_nothing", "set 2; set 5; pulse 2; pulse 3; pulse 5; pulse 6; pulse 7; pulse 8",
+    // an X pulse with the direction output on is positive, with it off negative
+    {"x_on", "set 2; pulse 1", {1, 0, 1, 0, 0, 0, 0, 1, 0, 0}},
+    {"x_off", "clear 2; pulse 1", {-1, 0, 0, 1, 0, 0, -1, 0, 0, 0}},
+    // a direction never written counts as off
+    {"unwritten", "pulse 1; pulse 4", {-1, -1, 0, 1, 0, 1, -1, 0, -1, 0}},
+    {"y_both", "set 5; pulse 4; pulse 4; clear 5; pulse 4", {0, 1, 0, 0, 2, 1, 0, 0, 0, 2}},
+    // the direction flips between pulses
+    {"flip", "set 2; pulse 1; clear 2; pulse 1; pulse 1", {-1, 0, 1, 2, 0, 0, -1, 1, 0, 0}},
+    // a step output set twice is one step
+    {"set_twice", "set 2; set 1; set 1; clear 1", {1, 0, 1, 0, 0, 0, 0, 1, 0, 0}},
+    // the direction is read at the on switch only
+    {"dir_at_on", "clear 2; set 1; set 2; clear 1", {-1, 0, 0, 1, 0, 0, -1, 0, 0, 0}},
+    // clearing a step output that is off is no step
+    {"clear_off", "set 2; clear 1; clear 1", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    // pulses on the outputs that are not step outputs move nothing
+    {"others", "set 2; set 5; pulse 2; pulse 3; pulse 5; pulse 6; pulse 7; pulse 8",
      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-    {"numbers_without_an_output_are_ignored", "set 2; pulse 0; pulse 9; pulse -1; pulse 1",
-     {1, 0, 1, 0, 0, 0, 0, 1, 0, 0}},
-    {"extent_keeps_far_points_after_return",
+    // numbers that name no output are ignored
+    {"no_output", "set 2; pulse 0; pulse 9; pulse -1; pulse 1", {1, 0, 1, 0, 0, 0, 0, 1, 0, 0}},
+    // the extent keeps the far points after the pen returns
+    {"far_extent",
      "set 2; pulse 1; pulse 1; clear 2; pulse 1; pulse 1; pulse 1; clear 5; pulse 4; set 5; pulse 4",
      {-1, 0, 2, 3, 1, 1, -1, 2, -1, 0}},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-// Short suite names: ctest shows each case as Sim/Motion.Totals/NAME.
-class Motion : public ::testing::TestWithParam<Case> {};
+class Moves : public ::testing::TestWithParam<Case> {};
 
-TEST_P(Motion, Totals) {
+TEST_P(Moves, Totals) {
   MotionModel m;
   play(m, GetParam().calls);
   const Totals& e = GetParam().expected;
@@ -94,7 +98,7 @@ TEST_P(Motion, Totals) {
   EXPECT_EQ(m.axis(kAxisY).max, e.yMax);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sim, Motion, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Calls, Moves, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MotionModel, PowerUpAndPowerDownAsTheBoardSeesThem) {
@@ -113,7 +117,7 @@ TEST(MotionModel, PowerUpAndPowerDownAsTheBoardSeesThem) {
   EXPECT_EQ(m.position(), (StepPoint{0, 0}));
 }
 
-TEST(MotionModel, EveryDirectionWriteCountsEvenIfUnchanged) {
+TEST(MotionModel, EveryDirectionWriteCountsEvenWhenNothingChanges) {
   MotionModel m;
   play(m, "set 2; set 2; clear 2; set 5; clear 5; clear 5; clear 5; pulse 1");
   EXPECT_EQ(m.axis(kAxisX).directionWrites, 3u);
@@ -121,47 +125,54 @@ TEST(MotionModel, EveryDirectionWriteCountsEvenIfUnchanged) {
   EXPECT_EQ(m.boardCalls(), 9u);
 }
 
-TEST(MotionModel, WaitsAddUpPast32BitsNegativeCountAsZero) {
+TEST(MotionModel, WaitsPass32BitsNegativeCountsAsZero) {
   MotionModel m;
   play(m, "wait 5; wait 0; wait -3; wait 2147483647; wait 2147483647");
   EXPECT_EQ(m.waitMilliseconds(), 4294967299u);
   EXPECT_EQ(m.boardCalls(), 0u);  // waits are not board calls
 }
 
-struct PathCase {
+// The corners the model hands on, in order.
+void logCorner(void* log, StepPoint corner) {
+  static_cast<std::vector<StepPoint>*>(log)->push_back(corner);
+}
+
+struct CornerCase {
   const char* name;
   const char* calls;
   std::vector<StepPoint> corners;
 };
 
-const PathCase kPaths[] = {
-    {"no_motion_is_the_start_point", "set 3; set 6; set 2", {{0, 0}}},
-    {"one_run_is_one_segment", "set 2; pulse 1; pulse 1; pulse 1", {{0, 0}, {3, 0}}},
-    {"a_turn_is_a_corner", "set 2; pulse 1; pulse 1; pulse 1; set 5; pulse 4; pulse 4; clear 2; pulse 1",
-     {{0, 0}, {3, 0}, {3, 2}, {2, 2}}},
-    {"a_reversal_is_a_corner", "set 2; pulse 1; pulse 1; clear 2; pulse 1", {{0, 0}, {2, 0}, {1, 0}}},
-    {"direction_writes_do_not_break_a_run", "set 2; pulse 1; set 2; set 5; clear 5; pulse 1",
-     {{0, 0}, {2, 0}}},
-    {"alternating_axes_give_a_staircase", "set 2; set 5; pulse 1; pulse 4; pulse 1",
-     {{0, 0}, {1, 0}, {1, 1}, {2, 1}}},
+const CornerCase kCorners[] = {
+    {"none", "set 3; set 6; set 2", {}},
+    {"run", "set 2; pulse 1; pulse 1; pulse 1", {{0, 0}}},
+    {"turn", "set 2; pulse 1; pulse 1; pulse 1; set 5; pulse 4; pulse 4; clear 2; pulse 1",
+     {{0, 0}, {3, 0}, {3, 2}}},
+    {"reversal", "set 2; pulse 1; pulse 1; clear 2; pulse 1", {{0, 0}, {2, 0}}},
+    {"writes", "set 2; pulse 1; set 2; set 5; clear 5; pulse 1", {{0, 0}}},
+    {"stairs", "set 2; set 5; pulse 1; pulse 4; pulse 1", {{0, 0}, {1, 0}, {1, 1}}},
 };
 
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CornerCase& c, std::ostream* os) { *os << c.name; }
 
-class Path : public ::testing::TestWithParam<PathCase> {};
+class Corners : public ::testing::TestWithParam<CornerCase> {};
 
-TEST_P(Path, Corners) {
+TEST_P(Corners, AtTurns) {
   MotionModel m;
+  std::vector<StepPoint> corners;
+  m.onCorner(logCorner, &corners);
   play(m, GetParam().calls);
-  EXPECT_EQ(m.path(), GetParam().corners);
-  EXPECT_EQ(m.segmentCount(), GetParam().corners.size() - 1);
+  EXPECT_EQ(corners, GetParam().corners);
+  EXPECT_EQ(m.segmentCount(), GetParam().corners.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Sim, Path, ::testing::ValuesIn(kPaths),
+INSTANTIATE_TEST_SUITE_P(Calls, Corners, ::testing::ValuesIn(kCorners),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MotionModel, PathGrowsWithTurnsNotSteps) {
+TEST(MotionModel, CornersComeWithTurnsNotSteps) {
   MotionModel m;
+  std::vector<StepPoint> corners;
+  m.onCorner(logCorner, &corners);
   m.set(2);
   for (int i = 0; i < 1000000; ++i) {
     m.set(1);
@@ -172,20 +183,26 @@ TEST(MotionModel, PathGrowsWithTurnsNotSteps) {
     m.set(4);
     m.clear(4);
   }
-  EXPECT_EQ(m.path(), (std::vector<StepPoint>{{0, 0}, {1000000, 0}, {1000000, 1000000}}));
+  EXPECT_EQ(corners, (std::vector<StepPoint>{{0, 0}, {1000000, 0}}));
+  EXPECT_EQ(m.segmentCount(), 2u);
+  EXPECT_EQ(m.position(), (StepPoint{1000000, 1000000}));
 }
 
-// The writers must tell the board when the file did not take the preview.
+TEST(MotionModel, CountsSegmentsWithoutASink) {
+  MotionModel m;
+  play(m, "set 2; set 5; pulse 1; pulse 4; pulse 1; clear 2; pulse 1; pulse 1");
+  EXPECT_EQ(m.segmentCount(), 4u);
+}
+
+// The report's writer must tell the board when the file did not take it.
 TEST(PreviewWriters, ReportAWriteFailure) {
   const int full = open("/dev/full", O_WRONLY);
   if (full < 0) GTEST_SKIP() << "no /dev/full on this system";
   MotionModel m;
   play(m, "set 2; pulse 1");
-  for (auto writer : {board::sim::writeReport, board::sim::writePlot}) {
-    board::sim::RecordText out(full, false);
-    writer(out, m, false);
-    EXPECT_EQ(out.finish(), ENOSPC);
-  }
+  board::sim::RecordText out(full, false);
+  board::sim::writeReport(out, m, false);
+  EXPECT_EQ(out.finish(), ENOSPC);
   close(full);
 }
 

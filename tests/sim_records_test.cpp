@@ -123,9 +123,11 @@ TEST(RecordText, KeepsTheFirstFailure) {
   close(full);
 }
 
-// A small run: power-up, one X pulse forward, two Y pulses back, then a wait.
-board::sim::MotionModel smallRun(int32_t waitMs) {
+// A small run: power-up, one X pulse forward, two Y pulses back, then a wait;
+// with plot, drawn as it goes.
+board::sim::MotionModel smallRun(int32_t waitMs, board::sim::PlotWriter* plot = nullptr) {
   board::sim::MotionModel m;
+  if (plot != nullptr) m.onCorner(board::sim::PlotWriter::atCorner, plot);
   m.open(0);
   for (int32_t output = 1; output <= 8; ++output) m.clear(output);
   m.set(3);
@@ -140,6 +142,19 @@ board::sim::MotionModel smallRun(int32_t waitMs) {
   }
   m.wait(waitMs);
   return m;
+}
+
+// The plot of smallRun(waitMs), as a PlotWriter leaves it in a new file.
+std::string plotOfSmallRun(int32_t waitMs, bool interrupted) {
+  char folder[] = "/tmp/sim_plot.XXXXXX";
+  if (mkdtemp(folder) == nullptr) return "no scratch folder";
+  const std::string target = std::string(folder) + "/run.svg";
+  board::sim::PlotWriter plot;
+  plot.start(target.c_str(), nullptr, 0);
+  EXPECT_TRUE(plot.finish(smallRun(waitMs, &plot), interrupted));
+  const std::string svg = contentOf(target);
+  fs::remove_all(folder);
+  return svg;
 }
 
 std::vector<std::string> captionOf(const std::string& svg) {
@@ -192,9 +207,7 @@ TEST(PreviewWriters, TheCaptionReadsLikeTheReport) {
        "Interrupted by a signal: the motion up to that moment"},
   };
   for (const Case& c : cases) {
-    const auto m = smallRun(c.waitMs);
-    const std::string svg =
-        formatted([&](RecordText& out) { board::sim::writePlot(out, m, c.interrupted); });
+    const std::string svg = plotOfSmallRun(c.waitMs, c.interrupted);
     std::vector<std::string> expected = {c.first};
     expected.insert(expected.end(), common.begin(), common.end());
     if (c.last != nullptr) expected.push_back(c.last);

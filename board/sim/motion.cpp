@@ -1,17 +1,12 @@
-// The motion model's path: corner points of the straight segments.
+// The motion model's corners: counted, and handed to whoever draws the path.
 #include "motion.h"
 
 namespace board::sim {
 
 void MotionModel::turn(int heading) {
-  corners_.push_back(position_);
+  ++segments_;
   heading_ = heading;
-}
-
-std::vector<StepPoint> MotionModel::path() const {
-  std::vector<StepPoint> points = corners_;
-  if (points.empty() || !(points.back() == position_)) points.push_back(position_);
-  return points;
+  if (cornerSink_ != nullptr) cornerSink_(cornerContext_, position_);
 }
 
 }  // namespace board::sim

@@ -1,10 +1,10 @@
 // The motion model of the simulated board: follows the eight outputs as the
 // stepper drivers would and keeps what a preview shows (position, pulse counts,
-// extent, waits, the pen's path). It knows only outputs, never the programs.
+// extent, waits, the number of straight segments), in memory that does not grow
+// with the run. It knows only outputs, never the programs.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "../output_wiring.h"
 
@@ -16,6 +16,10 @@ struct StepPoint {
   int64_t y = 0;
   friend bool operator==(const StepPoint&, const StepPoint&) = default;
 };
+
+// Told of each corner of the pen's path as the model reaches it; context is
+// what was handed to MotionModel::onCorner.
+using CornerSink = void (*)(void* context, StepPoint corner);
 
 // Per-axis totals; index with kAxisX / kAxisY.
 inline constexpr int kAxisX = 0;
@@ -52,15 +56,16 @@ class MotionModel {
   // Sum of all waits in milliseconds: the least time the run takes.
   uint64_t waitMilliseconds() const { return waitMs_; }
 
-  // The path as corner points: the start, one point per change of direction,
-  // and the current position; a run of same-direction steps on one axis is one
-  // segment. Just the start point when nothing has moved.
-  std::vector<StepPoint> path() const;
-  // The start of every straight segment so far (the path() without the
-  // current position), for readers that must not copy it.
-  const std::vector<StepPoint>& corners() const { return corners_; }
+  // The path is its corners, which the model hands on and does not keep: the
+  // start of every straight segment (a run of same-direction steps on one
+  // axis), in order; with the current position after them they are the path.
+  // sink (null: none) is called at each corner from now on.
+  void onCorner(CornerSink sink, void* context) {
+    cornerSink_ = sink;
+    cornerContext_ = context;
+  }
   // Number of straight segments of the path.
-  std::size_t segmentCount() const { return corners_.size(); }
+  uint64_t segmentCount() const { return segments_; }
 
  private:
   void step(int axis, bool positive);
@@ -72,10 +77,12 @@ class MotionModel {
   AxisTotals axes_[2];
   uint64_t boardCalls_ = 0;
   uint64_t waitMs_ = 0;
-  // Start of every straight segment; heading_ is the direction of the last one
-  // (axis * 2 + positive), -1 before the first step.
-  std::vector<StepPoint> corners_;
+  // heading_ is the direction of the last segment (axis * 2 + positive), -1
+  // before the first step.
+  uint64_t segments_ = 0;
   int heading_ = -1;
+  CornerSink cornerSink_ = nullptr;
+  void* cornerContext_ = nullptr;
 };
 
 // The per-call work is inline: a preview of millions of pulses makes four calls
@@ -127,7 +134,7 @@ inline void MotionModel::clear(int32_t output) {
 
 inline void MotionModel::step(int axis, bool positive) {
   const int heading = axis * 2 + (positive ? 1 : 0);
-  // A new corner only when the direction changes: memory grows with turns.
+  // A corner only when the direction changes, so a straight run costs no call.
   if (heading != heading_) [[unlikely]] turn(heading);
   AxisTotals& totals = axes_[axis];
   int64_t& coordinate = axis == kAxisX ? position_.x : position_.y;

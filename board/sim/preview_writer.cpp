@@ -2,8 +2,14 @@
 #include "preview_writer.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <utility>
-#include <vector>
+
+#include "decimal.h"
 
 namespace board::sim {
 namespace {
@@ -60,18 +66,76 @@ void caption(RecordText& out, const MotionModel& m, bool interrupted, double lef
   }
 }
 
-// The polyline's points: the corners as they are (no copy: this may run in a
-// signal handler), then where the motors are now, unless that is the last corner.
-void pathPoints(RecordText& out, const MotionModel& m) {
-  const std::vector<StepPoint>& corners = m.corners();
-  std::size_t written = 0;
-  auto point = [&](const StepPoint& p) {
-    if (written > 0) out.text(written % 8 == 0 ? "\n" : " ");
-    out.signedNumber(p.x).text(",").signedNumber(p.y);
-    ++written;
-  };
-  for (const StepPoint& corner : corners) point(corner);
-  if (corners.empty() || !(corners.back() == m.position())) point(m.position());
+// Where the parts of the picture go for an extent: the drawing is in motor
+// steps inside a nested viewport; only its frame and the caption are in pixels.
+// Doubles: an extent may exceed what int32 holds.
+struct Frame {
+  double pad;         // steps of blank around the path
+  double boxW, boxH;  // the viewport, in steps
+  double scale;       // pixels per step
+  double drawW, drawH;
+  double width, height;
+  double captionTop;
+};
+
+constexpr double kMargin = 20.0;
+constexpr double kLineHeight = 18.0;
+
+Frame frameOf(const AxisTotals& x, const AxisTotals& y, bool interrupted) {
+  Frame f{};
+  // In doubles before the difference, which in 64 bits could overflow.
+  const double spanX = static_cast<double>(x.max) - static_cast<double>(x.min);
+  const double spanY = static_cast<double>(y.max) - static_cast<double>(y.min);
+  f.pad = std::max({spanX, spanY, 1.0}) / 25.0;
+  f.boxW = spanX + 2 * f.pad;
+  f.boxH = spanY + 2 * f.pad;
+  f.scale = 760.0 / std::max(f.boxW, f.boxH);
+  f.drawW = f.boxW * f.scale;
+  f.drawH = f.boxH * f.scale;
+  const int lines = kCaptionLines + (interrupted ? 1 : 0);
+  f.width = std::max(f.drawW, 680.0) + 2 * kMargin;
+  f.captionTop = kMargin + f.drawH + 24.0;
+  f.height = f.captionTop + kLineHeight * lines + kMargin / 2;
+  return f;
+}
+
+// The plot file: the declaration at offset 0, the room for the frame (blank
+// until the end), then the polyline, whose points follow as the pen moves.
+constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+constexpr std::size_t kDeclarationSize = sizeof kDeclaration - 1;
+constexpr char kPathStart[] =
+    "<polyline id=\"path\" fill=\"none\" stroke=\"#1f4e9c\" stroke-linejoin=\"round\" "
+    "stroke-linecap=\"round\" points=\"";
+constexpr char kBlanks[] =
+    "                                                               \n";
+
+// The most a point takes: separator, two signed 64-bit numbers and a comma.
+constexpr std::size_t kPointMax = 1 + 2 * (1 + DECIMAL_MAX) + 1;
+
+char* putCoordinate(char* out, int64_t value) {
+  // The magnitude in unsigned arithmetic, so the most negative value is fine too.
+  uint64_t magnitude = static_cast<uint64_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = 0u - magnitude;
+  }
+  char digits[DECIMAL_MAX];
+  char* const end = digits + DECIMAL_MAX;
+  for (const char* digit = decimalDigits(end, magnitude); digit != end; ++digit) *out++ = *digit;
+  return out;
+}
+
+// An unnamed file: tmpfile() makes one the system removes with its last
+// descriptor (O_TMPFILE where there is one), so no end of the process leaves
+// it behind. -1 with errno set when there is none to be had.
+int scratchFile() {
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) return -1;
+  const int fd = fcntl(fileno(file), F_DUPFD_CLOEXEC, 3);
+  const int error = errno;
+  std::fclose(file);
+  errno = error;
+  return fd;
 }
 
 }  // namespace
@@ -97,51 +161,136 @@ void writeReport(RecordText& out, const MotionModel& m, bool interrupted) {
   out.text("  \"interrupted\": ").text(jsonBool(interrupted)).text("\n}\n");
 }
 
-void writePlot(RecordText& out, const MotionModel& m, bool interrupted) {
-  const AxisTotals& ax = m.axis(kAxisX);
-  const AxisTotals& ay = m.axis(kAxisY);
-  // The drawing is in motor steps inside a nested viewport; only its frame and
-  // the caption are in pixels. Doubles: an extent may exceed what int32 holds.
-  const double spanX = static_cast<double>(ax.max - ax.min);
-  const double spanY = static_cast<double>(ay.max - ay.min);
-  const double pad = std::max({spanX, spanY, 1.0}) / 25.0;
-  const double boxW = spanX + 2 * pad;
-  const double boxH = spanY + 2 * pad;
-  const double scale = 760.0 / std::max(boxW, boxH);  // pixels per step
-  const double drawW = boxW * scale;
-  const double drawH = boxH * scale;
 
-  const int lines = kCaptionLines + (interrupted ? 1 : 0);
-  const double margin = 20.0;
-  const double lineHeight = 18.0;
-  const double width = std::max(drawW, 680.0) + 2 * margin;
-  const double captionTop = margin + drawH + 24.0;
-  const double height = captionTop + lineHeight * lines + margin / 2;
-
-  out.text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  out.text("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"").fixed(width, 0);
-  out.text("\" height=\"").fixed(height, 0).text("\" viewBox=\"0 0 ").fixed(width, 0).text(" ");
-  out.fixed(height, 0).text("\">\n");
+void writePlotFrame(RecordText& out, const AxisTotals& x, const AxisTotals& y, bool interrupted) {
+  const Frame f = frameOf(x, y, interrupted);
+  out.text("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"").fixed(f.width, 0);
+  out.text("\" height=\"").fixed(f.height, 0).text("\" viewBox=\"0 0 ").fixed(f.width, 0).text(" ");
+  out.fixed(f.height, 0).text("\">\n");
   out.text("<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
-  // y upwards: the group mirrors y, so the points below are plain step positions.
-  out.text("<svg x=\"").fixed((width - drawW) / 2, 2).text("\" y=\"").fixed(margin, 2);
-  out.text("\" width=\"").fixed(drawW, 2).text("\" height=\"").fixed(drawH, 2);
-  out.text("\" viewBox=\"").fixed(static_cast<double>(ax.min) - pad, 3).text(" ");
-  out.fixed(-static_cast<double>(ay.max) - pad, 3).text(" ").fixed(boxW, 3).text(" ");
-  out.fixed(boxH, 3).text("\">\n<g transform=\"scale(1,-1)\">\n");
-  out.text("<polyline id=\"path\" fill=\"none\" stroke=\"#1f4e9c\" stroke-width=\"");
-  out.fixed(1.5 / scale, 5);
-  out.text("\" stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"");
-  pathPoints(out, m);
-  out.text("\"/>\n");
-  const StepPoint start = m.corners().empty() ? m.position() : m.corners().front();
-  out.text("<circle id=\"start\" cx=\"").signedNumber(start.x).text("\" cy=\"");
-  out.signedNumber(start.y).text("\" r=\"").fixed(5.0 / scale, 5);
+  out.text("<svg x=\"").fixed((f.width - f.drawW) / 2, 2).text("\" y=\"").fixed(kMargin, 2);
+  out.text("\" width=\"").fixed(f.drawW, 2).text("\" height=\"").fixed(f.drawH, 2);
+  out.text("\" viewBox=\"").fixed(static_cast<double>(x.min) - f.pad, 3).text(" ");
+  out.fixed(-static_cast<double>(y.max) - f.pad, 3).text(" ").fixed(f.boxW, 3).text(" ");
+  out.fixed(f.boxH, 3).text("\">\n");
+  // y upwards: the group mirrors y, so the points are plain step positions. The
+  // line width is set here, since the polyline was started before it was known.
+  out.text("<g transform=\"scale(1,-1)\" stroke-width=\"").fixed(1.5 / f.scale, 5).text("\">\n");
+}
+
+void PlotWriter::start(const char* path, const RecordFile* const* others, int otherCount) {
+  record_.open(path, others, otherCount);
+  if (!record_.writable()) return;
+  if (record_.direct()) {
+    scratch_ = scratchFile();
+    if (scratch_ < 0) return record_.fail(errno);
+    body_ = scratch_;
+  } else {
+    body_ = record_.fd();
+  }
+  on_ = true;
+  static_assert(kDeclarationSize + kPlotFrameRoom + sizeof kPathStart <= kBufferSize);
+  std::memcpy(buffer_, kDeclaration, kDeclarationSize);
+  std::memset(buffer_ + kDeclarationSize, ' ', kPlotFrameRoom - 1);
+  buffer_[kDeclarationSize + kPlotFrameRoom - 1] = '\n';
+  used_ = kDeclarationSize + kPlotFrameRoom;
+  std::memcpy(buffer_ + used_, kPathStart, sizeof kPathStart - 1);
+  used_ += sizeof kPathStart - 1;
+  flush();
+}
+
+void PlotWriter::point(StepPoint p) {
+  if (!on_) return;
+  if (kBufferSize - used_ < kPointMax) flush();
+  char* out = buffer_ + used_;
+  if (points_ > 0) *out++ = points_ % 8 == 0 ? '\n' : ' ';
+  out = putCoordinate(out, p.x);
+  *out++ = ',';
+  out = putCoordinate(out, p.y);
+  used_ = static_cast<std::size_t>(out - buffer_);
+  if (points_ == 0) first_ = p;
+  last_ = p;
+  ++points_;
+}
+
+void PlotWriter::flush() {
+  if (!on_ || used_ == 0) return;
+  const int error = writeAll(body_, buffer_, used_, false);
+  used_ = 0;
+  if (error != 0) fail(error);
+}
+
+void PlotWriter::fail(int error) {
+  on_ = false;
+  record_.fail(error);
+}
+
+bool PlotWriter::finish(const MotionModel& m, bool interrupted) {
+  if (on_ && endPicture(m, interrupted) && record_.direct()) copyToTarget();
+  on_ = false;
+  if (scratch_ >= 0) {
+    ::close(scratch_);
+    scratch_ = -1;
+  }
+  return record_.complete();
+}
+
+bool PlotWriter::endPicture(const MotionModel& m, bool interrupted) {
+  // The path ends where the motors are; when nothing moved it is that point alone.
+  if (points_ == 0 || !(last_ == m.position())) point(m.position());
+  flush();
+  if (!on_) return false;
+  const Frame f = frameOf(m.axis(kAxisX), m.axis(kAxisY), interrupted);
+  RecordText out(body_, false);
+  out.text("\"/>\n<circle id=\"start\" cx=\"").signedNumber(first_.x).text("\" cy=\"");
+  out.signedNumber(first_.y).text("\" r=\"").fixed(5.0 / f.scale, 5);
   out.text("\" fill=\"#2ca02c\" fill-opacity=\"0.8\"/>\n");
   out.text("</g>\n</svg>\n");
   out.text("<g id=\"caption\" font-family=\"sans-serif\" font-size=\"13\" fill=\"#222\">\n");
-  caption(out, m, interrupted, margin, captionTop, lineHeight);
+  caption(out, m, interrupted, kMargin, f.captionTop, kLineHeight);
   out.text("</g>\n</svg>\n");
+  if (const int error = out.finish()) {
+    fail(error);
+    return false;
+  }
+  return writeFrame(m, interrupted);
+}
+
+bool PlotWriter::writeFrame(const MotionModel& m, bool interrupted) {
+  // The frame goes into its room through the file offset, which only the
+  // appending has moved so far; blank lines fill the rest of the room.
+  const off_t room = static_cast<off_t>(kDeclarationSize);
+  const off_t roomEnd = room + static_cast<off_t>(kPlotFrameRoom) - 1;
+  if (::lseek(body_, room, SEEK_SET) < 0) {
+    fail(errno);
+    return false;
+  }
+  RecordText out(body_, false);
+  writePlotFrame(out, m.axis(kAxisX), m.axis(kAxisY), interrupted);
+  int error = out.finish();
+  off_t at = error == 0 ? ::lseek(body_, 0, SEEK_CUR) : -1;
+  if (error == 0 && at < 0) error = errno;
+  if (error == 0 && at > roomEnd) error = EOVERFLOW;
+  while (error == 0 && at < roomEnd) {
+    const std::size_t part = std::min(static_cast<std::size_t>(roomEnd - at), sizeof kBlanks - 1);
+    error = writeAll(body_, kBlanks, part, false);
+    at += static_cast<off_t>(part);
+  }
+  if (error != 0) fail(error);
+  return error == 0;
+}
+
+void PlotWriter::copyToTarget() {
+  // The buffer is free by now: the whole picture is in the scratch file.
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(body_, buffer_, sizeof buffer_, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail(errno);
+    if (got == 0) return;
+    record_.write(buffer_, static_cast<std::size_t>(got));
+    if (!record_.writable()) return;
+    at += got;
+  }
 }
 
 }  // namespace board::sim

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "../board_outputs.h"
-#include "preview_writer.h"
 #include "process_end.h"
 
 namespace board::sim {
@@ -57,11 +56,12 @@ void SimulatedBoard::openRecords() {
   fast_ = fast != nullptr && std::strcmp(fast, "0") != 0;
   // Opened at start, so that a bad path is reported before the run rather than
   // after it; each is checked against those opened before it.
-  const RecordFile* opened[] = {&trace_.record(), &plot_, &report_};
+  const RecordFile* opened[] = {&trace_.record(), &plot_.record(), &report_};
   if (const char* path = setting("BOARD_TRACE")) trace_.start(path, opened, 0);
-  if (const char* path = setting("BOARD_PLOT")) plot_.open(path, opened, 1);
+  if (const char* path = setting("BOARD_PLOT")) plot_.start(path, opened, 1);
+  if (plot_.on()) motion_.onCorner(PlotWriter::atCorner, &plot_);
   if (const char* path = setting("BOARD_REPORT")) report_.open(path, opened, 2);
-  if (trace_.record().fd() >= 0 || plot_.fd() >= 0 || report_.fd() >= 0) {
+  if (trace_.record().fd() >= 0 || plot_.record().fd() >= 0 || report_.fd() >= 0) {
     process::atFinish(finishAtOrderlyEnd);
     process::onEndingSignal(finishAtEndingSignal);
   }
@@ -71,7 +71,7 @@ bool SimulatedBoard::finishRecords(bool interrupted) {
   if (finished_) return complete_;
   finished_ = true;
   bool complete = trace_.finish();
-  complete = writeRecord(plot_, writePlot, interrupted) && complete;
+  complete = plot_.finish(motion_, interrupted) && complete;
   complete = writeRecord(report_, writeReport, interrupted) && complete;
   complete_ = complete;
   return complete;

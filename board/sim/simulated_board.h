@@ -12,6 +12,7 @@
 #include "../millisleep.h"
 #include "ending_signals.h"
 #include "motion.h"
+#include "preview_writer.h"
 #include "record_file.h"
 #include "record_text.h"
 #include "trace_writer.h"
@@ -72,7 +73,7 @@ class SimulatedBoard {
 
   MotionModel motion_;
   TraceWriter trace_;
-  RecordFile plot_{"plot"};
+  PlotWriter plot_;
   RecordFile report_{"report"};
   bool fast_ = false;
   bool opened_ = false;

@@ -4,6 +4,7 @@ none of them changes what the programs print."""
 
 import json
 import os
+import resource
 import select
 import shutil
 import signal
@@ -166,6 +167,111 @@ class PlotterPreview(PreviewRun):
         subprocess.run(["rsvg-convert", "-o", png, self.plot_path], check=True, timeout=60)
         with open(png, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+
+class StreamedPlot(unittest.TestCase):
+    """The plot is written into its file while the pen moves: what reaches the
+    target when the run is cut short, goes to a pipe, or meets a size limit."""
+
+    def setUp(self):
+        if os.environ.get("E2E_EXE_SUFFIX"):
+            self.skipTest("Windows builds bind the board library; the preview is the simulated board's")
+        scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(scratch.cleanup)
+        self.dir = scratch.name
+        with open(os.path.join(self.dir, "stepcfg2.txt"), "wb") as f:
+            f.write(SAMPLE)
+
+    def env(self, **records):
+        return dict(os.environ, **dict({"BOARD_FAST": "1", "BOARD_TRACE": "", "BOARD_PLOT": "",
+                                        "BOARD_REPORT": ""}, **records))
+
+    def read(self, name, mode="rb"):
+        with open(os.path.join(self.dir, name), mode) as f:
+            return f.read()
+
+    def test_an_interrupted_plot_is_whole_and_agrees_with_the_report(self):
+        with open(os.path.join(self.dir, "stepcfg2.txt"), "wb") as f:
+            f.write(b"4 1.0 1\n4 1.0 1\n")  # 6-step moves: a long run of many turns
+        # Order 22 prints megabytes of progress into a pipe read only once: the run
+        # is surely under way, and cannot end, when the signal comes.
+        child = subprocess.Popen(program("fractrace"), cwd=self.dir, stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 env=self.env(BOARD_PLOT="run.svg", BOARD_REPORT="run.json"))
+        try:
+            child.stdin.write(b"22 0.75 0 Y\n")
+            child.stdin.close()
+            self.assertEqual(len(child.stdout.read(4096)), 4096)
+            child.send_signal(signal.SIGTERM)
+            child.wait(120)
+        finally:
+            if child.poll() is None:
+                child.kill()
+                child.wait()
+            child.stdout.close()
+            errors = child.stderr.read()
+            child.stderr.close()
+        self.assertEqual((child.returncode, errors), (-signal.SIGTERM, b""))
+        report = json.loads(self.read("run.json"))
+        plot = self.read("run.svg", "r")
+        points, start = svg_path(plot)  # a well-formed SVG, or this fails
+        self.assertTrue(report["interrupted"])
+        self.assertIn("Interrupted by a signal: the motion up to that moment", plot)
+        self.assertGreater(report["segments"], 1000)
+        # The corners account for every pulse the report counts, and nothing else.
+        self.assertEqual((start, points[0]), ((0, 0), (0, 0)))
+        self.assertEqual(points[-1], (report["position"]["x"], report["position"]["y"]))
+        self.assertEqual(len(points) - 1, report["segments"])
+        travel = {"x_positive": 0, "x_negative": 0, "y_positive": 0, "y_negative": 0}
+        for (ax, ay), (bx, by) in zip(points, points[1:]):
+            self.assertTrue((ax == bx) != (ay == by), f"({ax}, {ay}) to ({bx}, {by})")
+            axis, delta = ("x", bx - ax) if ay == by else ("y", by - ay)
+            travel[f"{axis}_{'positive' if delta > 0 else 'negative'}"] += abs(delta)
+        self.assertEqual(travel, report["pulses"])
+        xs, ys = [p[0] for p in points], [p[1] for p in points]
+        self.assertEqual(report["extent"], {"x_min": min(xs), "x_max": max(xs),
+                                            "y_min": min(ys), "y_max": max(ys)})
+        self.assertEqual(sorted(os.listdir(self.dir)), ["run.json", "run.svg", "stepcfg2.txt"])
+
+    def test_a_plot_written_directly_is_the_same_picture(self):
+        # Order 8: a picture of about 30 kB, more than one buffer to copy.
+        answers = b"8 0.75 0 Y\n"
+        to_file = subprocess.run(program("fractrace"), cwd=self.dir, input=answers, timeout=60,
+                                 capture_output=True, env=self.env(BOARD_PLOT="run.svg"))
+        to_pipe = subprocess.run(program("fractrace"), cwd=self.dir, input=answers, timeout=60,
+                                 capture_output=True, env=self.env(BOARD_PLOT="/dev/stderr"))
+        self.assertEqual((to_file.returncode, to_file.stderr), (0, b""))
+        self.assertEqual(to_pipe.returncode, 0)
+        self.assertEqual(to_pipe.stdout, to_file.stdout)
+        picture = self.read("run.svg")
+        self.assertGreater(len(picture), 20000)
+        self.assertEqual(to_pipe.stderr, picture)
+
+    def test_a_size_limit_fails_the_plot_alone(self):
+        with open(os.path.join(self.dir, "run.svg"), "wb") as f:
+            f.write(b"last good plot")
+
+        def limited():
+            # Past the limit a write fails with EFBIG instead of raising SIGXFSZ.
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (65536, resource.RLIM_INFINITY))
+
+        # Order 10: a picture of about 100 kB, a report of 400 bytes.
+        done = subprocess.run(program("fractrace"), cwd=self.dir, input=b"10 0.75 0 Y\n",
+                              capture_output=True, preexec_fn=limited, timeout=60,
+                              env=self.env(BOARD_PLOT="run.svg", BOARD_REPORT="run.json"))
+        plain = run("fractrace", b"10 0.75 0 Y\n", {"stepcfg2.txt": SAMPLE}, {"BOARD_TRACE": ""})
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout.decode("latin-1"), plain.console)
+        self.assertEqual(done.stderr.decode("latin-1").splitlines(),
+                         ["Board plot: writing run.svg failed (File too large); "
+                          "run.svg is left as it was."])
+        self.assertEqual(self.read("run.svg"), b"last good plot")
+        # The motion went on to its end, and the report saw it.
+        report = json.loads(self.read("run.json"))
+        self.assertEqual(report["run_lines_on"], {"3": False, "6": False})
+        self.assertEqual(report["segments"], 8192)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["run.json", "run.svg", "stepcfg2.txt"])
 
 
 class PreviewLeavesTheProgramAlone(PreviewRun):
