@@ -91,10 +91,10 @@ void RecordFile::open(const char* path, const RecordFile* const* others, int oth
   if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
     // A device or a FIFO: written as it is. Not blocking on a FIFO that has no
     // reader; such a target is reported like any other that cannot be written.
+    // Left non-blocking (the open file description is ours alone), so that a
+    // reader that stops reading never holds a signal off (ending_signals.h).
     const int fd = ::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return refuse(errno);
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     fd_ = fd;
     return;
   }
@@ -236,7 +236,13 @@ void RecordFile::fail(int error) {
   if (error_ != 0) return;
   error_ = error;
   RecordText out(kStandardError, false);
-  said(out, what_).text("writing ").text(named_).text(" failed ").errorOf(error);
+  said(out, what_).text("writing ").text(named_).text(" failed ");
+  // A write gives up waiting only once an ending signal has come.
+  if (error == EAGAIN) {
+    out.text("(its reader was not reading when a signal ended the run)");
+  } else {
+    out.errorOf(error);
+  }
   if (replacing_) {
     out.text("; ").text(named_).text(" is left as it was.\n");
   } else {
