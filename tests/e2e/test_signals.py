@@ -178,44 +178,25 @@ class StalledReaders(Scratch):
     program waits for it, but an ending signal still ends it at once, and the
     trace is said to be incomplete."""
 
+    CASES = [
+        # (where the trace goes, the signal, whether standard error is full too)
+        ("FIFO", signal.SIGTERM, False),
+        ("FIFO", signal.SIGINT, False),
+        ("standard output", signal.SIGTERM, False),
+        # Then not even the message can be written: it is given up too.
+        ("FIFO", signal.SIGTERM, True),
+    ]
+
     def test_a_signal_ends_the_run_though_the_trace_cannot_be_written(self):
-        for where, sig in [("FIFO", signal.SIGTERM), ("FIFO", signal.SIGINT),
-                           ("standard output", signal.SIGTERM)]:
-            with self.subTest(where=where, signal=sig.name):
+        for where, sig, errors_full in self.CASES:
+            with self.subTest(where=where, signal=sig.name, errors_full=errors_full):
                 for record in ("run.json", "trace.fifo"):
                     if os.path.exists(self.path(record)):
                         os.remove(self.path(record))
-                if where == "FIFO":
-                    os.mkfifo(self.path("trace.fifo"))
-                    # Opened first: a FIFO without a reader is refused at the start.
-                    reader = os.open(self.path("trace.fifo"), os.O_RDONLY | os.O_NONBLOCK)
-                    target, console = self.path("trace.fifo"), subprocess.DEVNULL
-                else:
-                    reader, console = os.pipe()
-                    target = "/dev/stdout"
-                fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, PIPE_ROOM)
-                try:
-                    child = self.start({"BOARD_TRACE": target, "BOARD_REPORT": "run.json"},
-                                       stdout=console)
-                    if console != subprocess.DEVNULL:
-                        os.close(console)
-                    child.stdin.write(b"2 0.75 0 Y\n")
-                    child.stdin.close()
-                    # A page in the pipe is more than the console text before the
-                    # run: the trace's first 64 KiB are being written and cannot all
-                    # go in, so the program is stuck writing until someone reads.
-                    wait_until(lambda: queued(reader) >= 4096, "the trace in the pipe")
-                    child.send_signal(sig)
-                    status = ended(child)
-                    errors = child.stderr.read().decode()
-                    child.stderr.close()
-                    written = b""
-                    while chunk := os.read(reader, 65536):
-                        written += chunk
-                finally:
-                    os.close(reader)
+                status, written, errors = self.stall(where, sig, errors_full)
+                target = self.path("trace.fifo") if where == "FIFO" else "/dev/stdout"
                 self.assertEqual(status, -sig)
-                self.assertEqual(errors, stalled(target))
+                self.assertEqual(errors, "" if errors_full else stalled(target))
                 report = self.report()
                 self.assertEqual((report["interrupted"], report["run_lines_on"]),
                                  (True, {"3": True, "6": True}))
@@ -223,6 +204,63 @@ class StalledReaders(Scratch):
                     # All that was written is the trace as it was made, up to where it stopped.
                     self.assertEqual(len(written), PIPE_ROOM)
                     self.assertEqual(written.decode().splitlines()[:11], POWER_UP)
+
+    def stall(self, where, sig, errors_full):
+        """Runs with a trace nobody reads and sends sig once the program is stuck
+        writing it; returns (status, what reached the trace's pipe, standard
+        error beyond what filled it)."""
+        if where == "FIFO":
+            os.mkfifo(self.path("trace.fifo"))
+            # Opened first: a FIFO without a reader is refused at the start.
+            reader = os.open(self.path("trace.fifo"), os.O_RDONLY | os.O_NONBLOCK)
+            target, console = self.path("trace.fifo"), subprocess.DEVNULL
+        else:
+            reader, console = os.pipe()
+            target = "/dev/stdout"
+        errors_read, errors = os.pipe()
+        filled = fill(errors) if errors_full else 0
+        try:
+            fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, PIPE_ROOM)
+            child = subprocess.Popen(program("fractrace"), cwd=self.work, stdin=subprocess.PIPE,
+                                     stdout=console, stderr=errors, preexec_fn=shell_like(),
+                                     env=self.env({"BOARD_TRACE": target,
+                                                   "BOARD_REPORT": "run.json"}))
+            for fd in (console, errors):
+                if fd != subprocess.DEVNULL:
+                    os.close(fd)
+            child.stdin.write(b"2 0.75 0 Y\n")
+            child.stdin.close()
+            # A page in the pipe is more than the console text before the run:
+            # the trace's first 64 KiB are being written and cannot all go in,
+            # so the program is stuck writing until someone reads.
+            wait_until(lambda: queued(reader) >= 4096, "the trace in the pipe")
+            child.send_signal(sig)
+            status = ended(child)
+            return status, drain(reader), drain(errors_read)[filled:].decode()
+        finally:
+            os.close(reader)
+            os.close(errors_read)
+
+
+def fill(fd):
+    """Fills the pipe whose write end is fd; returns how many bytes it took."""
+    os.set_blocking(fd, False)
+    filled = 0
+    try:
+        while True:
+            filled += os.write(fd, b"x" * 4096)
+    except BlockingIOError:
+        pass
+    os.set_blocking(fd, True)
+    return filled
+
+
+def drain(fd):
+    """All a pipe delivers until its writers are gone."""
+    data = b""
+    while chunk := os.read(fd, 65536):
+        data += chunk
+    return data
 
 
 class FileSizeLimits(Scratch):
