@@ -58,7 +58,7 @@ void endByPendingSignal();
 }  // namespace detail
 
 // A protected stretch, from construction to destruction (see the contract
-// above). Cheap enough for every board operation: a store, a test, a store.
+// above). Cheap enough for every board operation: two stores and a test.
 class Uninterruptible {
  public:
   Uninterruptible() {
