@@ -153,8 +153,9 @@ class EveryEndingSignal(Scratch):
                 self.assertEqual(errors, b"")
                 self.assertEqual(self.read("trace.txt").decode().splitlines(), POWER_UP)
                 report = self.report()
-                self.assertEqual((report["interrupted"], report["board_calls"], report["run_lines_on"]),
-                                 (True, 11, {"3": True, "6": True}))
+                self.assertEqual(
+                    (report["interrupted"], report["board_calls"], report["run_lines_on"]),
+                    (True, 11, {"3": True, "6": True}))
                 self.assertIn(INTERRUPTED_CAPTION, self.read("run.svg"))
                 self.assertEqual(sorted(os.listdir(self.work)),
                                  ["run.json", "run.svg", "stepcfg2.txt", "trace.txt"])
