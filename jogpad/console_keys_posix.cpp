@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <initializer_list>
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "ending_signals.h"
+#include "ending_signals_posix.h"
 
 namespace jogpad {
 
@@ -38,10 +38,10 @@ bool installed[kHandledCount] = {};
 
 bool inForeground() { return tcgetpgrp(terminalFd) == getpgrp(); }
 
-// Async-signal-safe: sigprocmask and tcsetattr only. TCSANOW, because waiting
-// for output to drain could hang a handler behind a stopped (Ctrl-S) or hung-up
-// terminal. With SIGTTOU held back, a change from the background just happens
-// instead of stopping the process inside a handler.
+// Runs in handlers (ending_signals.h). TCSANOW, because waiting for output to
+// drain could hang a handler behind a stopped (Ctrl-S) or hung-up terminal.
+// With SIGTTOU held back, a change from the background just happens instead of
+// stopping the process inside a handler.
 void restoreMode() {
   if (!keyModeActive) return;
   sigset_t ttou;
@@ -133,10 +133,8 @@ void uninstallHandlers() {
 
 // Holds the handled signals and the ending ones back while the shared state changes.
 sigset_t blockHandledSignals() {
-  sigset_t all;
-  sigemptyset(&all);
+  sigset_t all = process::endingSignalSet();
   for (int signal : kHandledSignals) sigaddset(&all, signal);
-  for (int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE}) sigaddset(&all, signal);
   sigset_t before;
   sigprocmask(SIG_BLOCK, &all, &before);
   return before;

@@ -1,12 +1,37 @@
-// Signals that end the process (interrupt, quit, hang-up, terminate, broken
-// pipe): the programs keep their default action, and only get a chance to put
-// things in order first. Hooks run inside a signal handler, so they do
-// async-signal-safe work only. Work that a hook must never see half done is
-// bracketed as uninterruptible; a signal arriving inside is acted on when the
-// bracket closes.
+// Signals that end the process, and the one statement of what may run when one
+// comes. The programs keep each signal's default action and only get a chance
+// to put things in order first.
+//
+// The signal-safety contract (every other comment on signals points here):
+//
+// - Ending signals are the catchable signals whose default action ends the
+//   process, but for the program's own faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+//   SIGABRT, SIGTRAP, SIGSYS), which keep their default untouched. One handler
+//   serves them all: it runs the hooks with every ending signal held back, then
+//   the signal's default action, so the process ends with the status it would
+//   have had without us. A signal ignored when the process started stays
+//   ignored. The file-size signal (SIGXFSZ) is ignored from the start instead
+//   (see guardStandardStreams): past a size limit a write fails, and is said.
+// - A hook, and everything it calls, does async-signal-safe work only: no
+//   allocation, no stdio, no locale, no lock; text is formatted by hand into
+//   fixed buffers and written with write(). That is why the simulated board's
+//   records and their messages are written that way everywhere.
+// - Nothing may wait on I/O without bound once an ending signal has come. A
+//   write that may block waits in waitWritable() (ending_signals_posix.h), which
+//   gives all the waits after the signal one short budget in all, well under
+//   half a second, and then gives up; the record that lost text says so.
+// - Protected stretches (Uninterruptible below) bracket work a hook must never
+//   see half done: one board operation's trace line together with its count,
+//   opening the records, and finishing them at an orderly end or at the exit.
+//   A signal that comes inside a stretch is only noted; the stretch ends the
+//   process by it when it closes. Stretches never nest, and their writes wait
+//   only through waitWritable(), so no stretch holds a signal off for long.
+// - Outside a stretch the handler ends the process at once, whatever it was
+//   doing: reading input, sleeping through a pulse, writing the console.
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <csignal>
 
 namespace process {
@@ -16,7 +41,7 @@ namespace process {
 using EndingHook = void (*)();
 
 // Adds a hook (at most four, run in the order added). The first call installs
-// the handlers; a signal the process was started to ignore stays ignored.
+// the handler for every ending signal but those ignored at the start.
 void onEndingSignal(EndingHook hook);
 
 // Whether the process was started with signal ignored (as under nohup).
@@ -32,18 +57,24 @@ extern volatile std::sig_atomic_t pendingSignal;
 void endByPendingSignal();
 }  // namespace detail
 
-// Opens a stretch of work the hooks must not interrupt; not nested.
-inline void beginUninterruptible() {
-  detail::uninterruptible = 1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-// Closes it, and ends the process now if an ending signal came meanwhile.
-inline void endUninterruptible() {
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  detail::uninterruptible = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (detail::pendingSignal != 0) [[unlikely]] detail::endByPendingSignal();
-}
+// A protected stretch, from construction to destruction (see the contract
+// above). Cheap enough for every board operation: two stores and a test.
+class Uninterruptible {
+ public:
+  Uninterruptible() {
+    assert(detail::uninterruptible == 0 && "protected stretches do not nest");
+    detail::uninterruptible = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+  // Ends the process now if an ending signal came meanwhile.
+  ~Uninterruptible() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    detail::uninterruptible = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (detail::pendingSignal != 0) [[unlikely]] detail::endByPendingSignal();
+  }
+  Uninterruptible(const Uninterruptible&) = delete;
+  Uninterruptible& operator=(const Uninterruptible&) = delete;
+};
 
 }  // namespace process

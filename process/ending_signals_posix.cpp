@@ -1,10 +1,16 @@
 // Ending signals on POSIX systems: one handler for all of them, which runs the
 // hooks with every ending signal held back, then re-raises the signal with its
-// default action.
+// default action; and the bounded wait for a writable descriptor. What may run
+// where is said once, in ending_signals.h.
 #include "ending_signals.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <signal.h>
+#include <time.h>
+
+#include "ending_signals_posix.h"
+#include "platform_signals.h"
 
 namespace process {
 
@@ -15,25 +21,54 @@ volatile std::sig_atomic_t pendingSignal = 0;
 
 namespace {
 
-constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE};
+// The signals whose default action ends the process on every POSIX system.
+constexpr int kPosixEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGUSR1,
+                                       SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 constexpr int kMaxHooks = 4;
+// All the waits after an ending signal share this, so the process ends well
+// within half a second of the signal however its readers behave.
+constexpr long kEndingBudgetMs = 100;
+// Without a signal a wait still wakes this often: a signal that lands just
+// before poll() starts, and so does not interrupt it, is seen at the next wake.
+constexpr int kSliceMs = 100;
+constexpr long kNanosPerMs = 1000000;
+constexpr long kNanosPerSecond = 1000000000;
 
 EndingHook hooks[kMaxHooks] = {};
 volatile std::sig_atomic_t hookCount = 0;
 bool installed = false;
-bool ignored[sizeof(kEndingSignals) / sizeof(kEndingSignals[0])] = {};
+sigset_t ignored;  // the ending signals ignored at the start, once installed
 
-sigset_t endingSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : kEndingSignals) sigaddset(&set, signal);
-  return set;
+// When the waits' budget ends; written once, by the first ending signal, with
+// every ending signal held back, and only then marked armed.
+timespec budgetEnd{};
+volatile std::sig_atomic_t budgetArmed = 0;
+
+void armBudget() {
+  if (budgetArmed) return;
+  clock_gettime(CLOCK_MONOTONIC, &budgetEnd);
+  budgetEnd.tv_nsec += kEndingBudgetMs * kNanosPerMs;
+  budgetEnd.tv_sec += budgetEnd.tv_nsec / kNanosPerSecond;
+  budgetEnd.tv_nsec %= kNanosPerSecond;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  budgetArmed = 1;
 }
 
-// Async-signal-safe: hooks, sigaction, raise and sigprocmask only.
+// Whole milliseconds left of the budget, rounded up; 0 once it is spent.
+int budgetLeftMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long left = (static_cast<long long>(budgetEnd.tv_sec) - now.tv_sec) * kNanosPerSecond +
+                         (budgetEnd.tv_nsec - now.tv_nsec);
+  if (left <= 0) return 0;
+  return static_cast<int>((left + kNanosPerMs - 1) / kNanosPerMs);
+}
+
+// Async-signal-safe: hooks, clock_gettime, sigaction, raise and sigprocmask only.
 void endWith(int signal) {
-  const sigset_t ending = endingSet();
+  const sigset_t ending = endingSignalSet();
   sigprocmask(SIG_BLOCK, &ending, nullptr);
+  armBudget();
   // A second signal while the hooks run waits, and then meets the default action.
   for (int i = 0; i < hookCount; ++i) hooks[i]();
   struct sigaction fallback{};
@@ -48,43 +83,59 @@ void endWith(int signal) {
 }
 
 void onSignal(int signal) {
-  if (detail::uninterruptible) {
-    detail::pendingSignal = signal;
-    return;
-  }
   const int savedErrno = errno;
-  endWith(signal);
-  errno = savedErrno;
-}
-
-int indexOf(int signal) {
-  for (int i = 0; i < static_cast<int>(sizeof(kEndingSignals) / sizeof(int)); ++i) {
-    if (kEndingSignals[i] == signal) return i;
+  if (detail::uninterruptible) {
+    armBudget();
+    detail::pendingSignal = signal;
+  } else {
+    endWith(signal);
   }
-  return -1;
+  errno = savedErrno;
 }
 
 void install() {
   installed = true;
-  for (int i = 0; i < static_cast<int>(sizeof(kEndingSignals) / sizeof(int)); ++i) {
+  sigemptyset(&ignored);
+  const sigset_t ending = endingSignalSet();
+  int list[MAX_ENDING_SIGNALS];
+  const int count = endingSignals(list);
+  for (int i = 0; i < count; ++i) {
     struct sigaction before{};
-    sigaction(kEndingSignals[i], nullptr, &before);
-    ignored[i] = before.sa_handler == SIG_IGN;
-    if (ignored[i]) continue;
+    if (sigaction(list[i], nullptr, &before) != 0) continue;
+    if (before.sa_handler == SIG_IGN) {
+      sigaddset(&ignored, list[i]);
+      continue;
+    }
     struct sigaction action{};
     action.sa_handler = onSignal;
-    action.sa_mask = endingSet();
-    // The interrupted read or sleep goes on; the hooks have already run.
+    action.sa_mask = ending;
+    // The handler returns only from inside a protected stretch, whose read or
+    // write then goes on; poll() there returns EINTR whatever this flag says.
     action.sa_flags = SA_RESTART;
-    sigaction(kEndingSignals[i], &action, nullptr);
+    sigaction(list[i], &action, nullptr);
   }
 }
 
 }  // namespace
 
+int endingSignals(int* list) {
+  int count = 0;
+  for (int signal : kPosixEndingSignals) list[count++] = signal;
+  return count + platformEndingSignals(list + count, MAX_ENDING_SIGNALS - count);
+}
+
+sigset_t endingSignalSet() {
+  int list[MAX_ENDING_SIGNALS];
+  const int count = endingSignals(list);
+  sigset_t set;
+  sigemptyset(&set);
+  for (int i = 0; i < count; ++i) sigaddset(&set, list[i]);
+  return set;
+}
+
 void onEndingSignal(EndingHook hook) {
   if (hookCount >= kMaxHooks) return;
-  const sigset_t ending = endingSet();
+  const sigset_t ending = endingSignalSet();
   sigset_t before;
   sigprocmask(SIG_BLOCK, &ending, &before);
   hooks[hookCount] = hook;
@@ -94,8 +145,8 @@ void onEndingSignal(EndingHook hook) {
 }
 
 bool ignoredAtStart(int signal) {
-  const int i = indexOf(signal);
-  if (installed && i >= 0) return ignored[i];
+  const sigset_t ending = endingSignalSet();
+  if (installed && sigismember(&ending, signal) == 1) return sigismember(&ignored, signal) == 1;
   struct sigaction now{};
   sigaction(signal, nullptr, &now);
   return now.sa_handler == SIG_IGN;
@@ -107,6 +158,19 @@ void detail::endByPendingSignal() {
   const int signal = pendingSignal;
   pendingSignal = 0;
   endWith(signal);
+}
+
+bool waitWritable(int fd) {
+  for (;;) {
+    const bool bounded = budgetArmed != 0;
+    const int timeout = bounded ? budgetLeftMs() : kSliceMs;
+    pollfd target{fd, POLLOUT, 0};
+    const int ready = poll(&target, 1, timeout);
+    // Writable, or in a state the write itself will report (a reader gone, a bad descriptor).
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR && errno != EAGAIN) return true;
+    if (bounded && timeout == 0) return false;
+  }
 }
 
 }  // namespace process

@@ -4,8 +4,10 @@
 namespace process {
 
 // Opens the null device on each of descriptors 0, 1 and 2 that is closed, so
-// that no file the program opens later can become its input or its console.
-// Call first thing in main.
+// that no file the program opens later can become its input or its console,
+// and ignores the signal of a file-size limit (where there is one), so that a
+// write past the limit, to the console or a record, fails with "File too large"
+// and is said like any other failed write. Call first thing in main.
 void guardStandardStreams();
 
 // Whether standard descriptor fd (0, 1 or 2) was closed when the guard ran:

@@ -1,8 +1,11 @@
-// Closed standard streams on POSIX systems: each is opened on /dev/null.
+// Closed standard streams on POSIX systems: each is opened on /dev/null; and
+// writes past a file-size limit fail instead of ending the process.
 #include "standard_streams.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace process {
@@ -12,6 +15,12 @@ bool closed[3] = {};
 }  // namespace
 
 void guardStandardStreams() {
+  // SIGXFSZ would end the process silently, its records half written and the
+  // terminal left in key mode; ignored, the write that crosses the limit fails.
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     closed[fd] = true;

@@ -216,14 +216,16 @@ TEST(PreviewWriters, TheCaptionReadsLikeTheReport) {
   }
 }
 
-TEST(TraceLines, ReadyMadeLinesAreTheFormattedOnes) {
+TEST(TraceLines, ReadyMadeLinesAreTheTraceLines) {
+  const char* const setLines[] = {"set 0\n", "set 1\n", "set 2\n", "set 3\n", "set 4\n",
+                                  "set 5\n", "set 6\n", "set 7\n", "set 8\n"};
+  const char* const clearLines[] = {"clear 0\n", "clear 1\n", "clear 2\n", "clear 3\n", "clear 4\n",
+                                    "clear 5\n", "clear 6\n", "clear 7\n", "clear 8\n"};
   for (int32_t output = 0; output <= 8; ++output) {
-    char line[board::sim::TRACE_LINE_MAX];
-    const std::string set(line, board::sim::formatTraceLine(line, "set", output));
-    const std::string clear(line, board::sim::formatTraceLine(line, "clear", output));
-    EXPECT_EQ(std::string(board::sim::kSetLines[output].text, board::sim::kSetLines[output].length), set);
-    EXPECT_EQ(std::string(board::sim::kClearLines[output].text, board::sim::kClearLines[output].length),
-              clear);
+    const auto& set = board::sim::kSetLines[output];
+    const auto& clear = board::sim::kClearLines[output];
+    EXPECT_EQ(std::string(set.text, set.length), setLines[output]);
+    EXPECT_EQ(std::string(clear.text, clear.length), clearLines[output]);
   }
 }
 

@@ -1,5 +1,5 @@
 // Decimal digits written by hand: the records are also written from a signal
-// handler, where the C library's formatting may not be used.
+// handler, where the C library's formatting may not be used (ending_signals.h).
 #pragma once
 
 #include <cstdint>

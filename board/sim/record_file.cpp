@@ -204,14 +204,14 @@ void RecordFile::openDirect(const struct stat& named) {
   if (S_ISBLK(named.st_mode)) return refuseBecause(kBlockDevice);
   // A device or a FIFO: written as it is. Not blocking on a FIFO that has no
   // reader; such a target is reported like any other that cannot be written.
+  // Left non-blocking (the open file description is ours alone), so that a
+  // reader that stops reading never holds a signal off (ending_signals.h).
   const int fd = ::open(named_, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return refuse(errno);
   if (const char* why = notToWriteDirectly(fd)) {
     ::close(fd);
     return refuseBecause(why);
   }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   fd_ = fd;
 }
 
@@ -338,7 +338,13 @@ void RecordFile::fail(int error) {
   if (error_ != 0) return;
   error_ = error;
   RecordText out(kStandardError, false);
-  said(out, what_).text("writing ").text(named_).text(" failed ").errorOf(error);
+  said(out, what_).text("writing ").text(named_).text(" failed ");
+  // A write gives up waiting only once an ending signal has come.
+  if (error == EAGAIN) {
+    out.text("(its reader was not reading when a signal ended the run)");
+  } else {
+    out.errorOf(error);
+  }
   if (placed_) {
     out.text("; ").text(named_).text(" may not survive a power cut.\n");
   } else if (replacing_) {

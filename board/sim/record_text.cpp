@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "decimal.h"
+#include "ending_signals_posix.h"
 
 namespace board::sim {
 namespace {
@@ -29,25 +30,9 @@ void discardOwnSigpipe(const sigset_t& pendingBefore) {
   sigaction(SIGPIPE, &before, nullptr);
 }
 
-int writeLoop(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written > 0) {
-      data += written;
-      size -= static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return written < 0 ? errno : EIO;
-    }
-  }
-  return 0;
-}
-
-}  // namespace
-
-int writeAll(int fd, const char* data, std::size_t size, bool quietPipe) {
-  if (!quietPipe) return writeLoop(fd, data, size);
+// One write() that a reader gone away fails with EPIPE alone, without the
+// SIGPIPE that would end the process.
+ssize_t writeQuietly(int fd, const char* data, std::size_t size) {
   sigset_t pipeOnly;
   sigemptyset(&pipeOnly);
   sigaddset(&pipeOnly, SIGPIPE);
@@ -55,10 +40,31 @@ int writeAll(int fd, const char* data, std::size_t size, bool quietPipe) {
   sigprocmask(SIG_BLOCK, &pipeOnly, &maskBefore);
   sigset_t pendingBefore;
   sigpending(&pendingBefore);
-  const int error = writeLoop(fd, data, size);
-  if (error == EPIPE) discardOwnSigpipe(pendingBefore);
+  const ssize_t written = ::write(fd, data, size);
+  const int error = errno;
+  if (written < 0 && error == EPIPE) discardOwnSigpipe(pendingBefore);
   sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
-  return error;
+  errno = error;
+  return written;
+}
+
+}  // namespace
+
+int writeAll(int fd, const char* data, std::size_t size, bool quietPipe) {
+  while (size > 0) {
+    // SIGPIPE is held back only for the write itself, never while waiting.
+    if (!process::waitWritable(fd)) return EAGAIN;
+    const ssize_t written = quietPipe ? writeQuietly(fd, data, size) : ::write(fd, data, size);
+    if (written > 0) {
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    } else if (written < 0 && (errno == EINTR || errno == EAGAIN)) {
+      continue;
+    } else {
+      return written < 0 ? errno : EIO;
+    }
+  }
+  return 0;
 }
 
 const char* errorText(int error) {

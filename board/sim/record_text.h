@@ -1,6 +1,6 @@
 // Text for the simulated board's records and messages, written with write()
-// from a fixed buffer and formatted by hand: all of it is async-signal-safe, so
-// the same code writes the records at an orderly end and inside a signal handler.
+// from a fixed buffer and formatted by hand, so that the same code writes the
+// records at an orderly end and inside a signal handler (ending_signals.h).
 #pragma once
 
 #include <cstddef>
@@ -8,9 +8,11 @@
 
 namespace board::sim {
 
-// Writes all size bytes to fd, going on after partial writes and EINTR. Returns
-// 0, or the errno of the failure. With quietPipe, a reader that went away is an
-// EPIPE failure only, not a SIGPIPE that ends the process.
+// Writes all size bytes to fd, going on after partial writes and EINTR, and
+// waiting for a descriptor that cannot take more yet (blocking or not) in
+// process::waitWritable. Returns 0, or the errno of the failure: EAGAIN when
+// the wait gave up after an ending signal. With quietPipe, a reader that went
+// away is an EPIPE failure only, not a SIGPIPE that ends the process.
 int writeAll(int fd, const char* data, std::size_t size, bool quietPipe);
 
 // The usual English text of an errno value, or null for one not known here.

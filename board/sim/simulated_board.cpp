@@ -18,37 +18,34 @@ const char* setting(const char* name) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// The orderly end: a signal arriving meanwhile waits until the records are
-// complete, and then ends the process as it would have.
 bool finishAtOrderlyEnd() {
-  process::beginUninterruptible();
-  const bool complete = theBoard.finishRecords(false);
-  process::endUninterruptible();
-  return complete;
+  const process::Uninterruptible stretch;
+  return theBoard.finishRecords(false);
 }
 
 void finishAtEndingSignal() { theBoard.finishRecords(true); }
 
 }  // namespace
 
-SimulatedBoard::~SimulatedBoard() { finishRecords(false); }
+SimulatedBoard::~SimulatedBoard() {
+  const process::Uninterruptible stretch;
+  finishRecords(false);
+}
 
 void SimulatedBoard::open(int32_t cardAddress) {
-  process::beginUninterruptible();
+  const process::Uninterruptible stretch;
   if (!opened_) {
     opened_ = true;
     openRecords();
   }
   trace_.open(cardAddress);
   motion_.open(cardAddress);
-  process::endUninterruptible();
 }
 
 void SimulatedBoard::bookWait(int32_t ms) {
-  process::beginUninterruptible();
+  const process::Uninterruptible stretch;
   trace_.wait(ms);
   motion_.wait(ms);
-  process::endUninterruptible();
 }
 
 void SimulatedBoard::openRecords() {

@@ -31,19 +31,17 @@ class SimulatedBoard {
   // from the environment and opens the records.
   void open(int32_t cardAddress);
 
-  // Each operation's trace line and model update happen as one: an ending
-  // signal is acted on before or after them, never in between.
+  // Each operation's trace line and model update happen as one protected
+  // stretch (ending_signals.h).
   void set(int32_t output) {
-    process::beginUninterruptible();
+    const process::Uninterruptible stretch;
     trace_.set(output);
     motion_.set(output);
-    process::endUninterruptible();
   }
   void clear(int32_t output) {
-    process::beginUninterruptible();
+    const process::Uninterruptible stretch;
     trace_.clear(output);
     motion_.clear(output);
-    process::endUninterruptible();
   }
   // Counts ms milliseconds and, unless fast, sleeps them.
   void wait(int32_t ms) {
@@ -60,7 +58,8 @@ class SimulatedBoard {
   // Completes the trace up to the last operation and writes the plot and the
   // report of the motion so far, marked as interrupted if so. Only the first
   // call writes. Returns false when a record lost something, which it has said
-  // on standard error. Async-signal-safe.
+  // on standard error. Async-signal-safe; outside a handler, call it inside a
+  // protected stretch.
   bool finishRecords(bool interrupted);
 
  private:

@@ -16,7 +16,7 @@ import os
 import shlex
 import subprocess
 import tempfile
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 
 POWER_UP = ["open 0"] + [f"clear {n}" for n in range(1, 9)] + ["set 3", "set 6"]
 POWER_DOWN = ["clear 3", "clear 6"] + [f"clear {n}" for n in range(1, 9)]
@@ -42,6 +42,7 @@ class Run:
     status: int
     trace: list
     errors: str = ""
+    files: list = field(default_factory=list)  # what the run's folder held at its end
 
 
 def run(name, stdin=b"", files=None, env=None, timeout=120):
@@ -76,7 +77,7 @@ def run_command(command, stdin, files, env, timeout, new_session=False):
                 trace = f.read().splitlines()
         console = done.stdout.decode("latin-1").replace("\r\n", "\n")
         errors = done.stderr.decode("latin-1").replace("\r\n", "\n")
-        return Run(console, done.returncode, trace, errors)
+        return Run(console, done.returncode, trace, errors, sorted(os.listdir(work)))
 
 
 def unfinished_record_size(pid, folder):

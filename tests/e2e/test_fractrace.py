@@ -249,6 +249,8 @@ class SimulatedBoardTrace(unittest.TestCase):
         result = plot(b"-4 0.75 0 Y\n", env={"BOARD_TRACE": ""})
         self.assertEqual(result.status, 0)
         self.assertEqual(result.errors, "")
+        # Nothing beside the calibration: no trace under any name, no hidden file.
+        self.assertEqual(result.files, ["stepcfg2.txt"])
 
 
 if __name__ == "__main__":

@@ -328,8 +328,9 @@ class ConsoleWrites(Scratch):
         finally:
             os.close(stdout)
         self.assertEqual(result.status, -signal.SIGPIPE)
-        # The first prompt is the first write: nothing has moved.
-        self.assertEqual(result.trace, POWER_UP[:len(result.trace)])
+        # The first prompt is the first write, after power-up: the whole of it
+        # is in the trace, and nothing has moved.
+        self.assertEqual(result.trace, POWER_UP)
 
 
 @unittest.skipUnless(NATIVE, "needs the native build on a POSIX system")

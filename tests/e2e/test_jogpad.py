@@ -17,6 +17,7 @@ import time
 import unittest
 
 from harness import POWER_DOWN, POWER_UP, comparable, program, pulses
+from test_signals import queued, stalled
 
 START = ("\nUse the keys a z and , . to run the stepper motors 100 steps at the time.\n\n"
          "Quit program by pressing p.\n\n"
@@ -61,9 +62,18 @@ class Terminal:
     """One jogpad run on a pseudo-terminal; the test holds the master side
     (the keyboard and the screen) and a slave descriptor to read the mode."""
 
-    def __init__(self, hangup="default", fill_descriptors=False):
+    def __init__(self, hangup="default", fill_descriptors=False, trace=None, file_size=None,
+                 old_trace=None):
+        """trace: where BOARD_TRACE points (trace.txt in the run's folder by
+        default); file_size: a file-size limit in bytes for the run; old_trace:
+        what the trace file holds before the run."""
         self.work = tempfile.TemporaryDirectory()
-        self.trace_path = os.path.join(self.work.name, "trace.txt")
+        self.trace_path = trace or os.path.join(self.work.name, "trace.txt")
+        if old_trace is not None:
+            with open(self.trace_path, "wb") as f:
+                f.write(old_trace)
+        self.file_size = file_size
+        self.files_left = None
         self.master, self.slave = os.openpty()
         self.mode_before = termios.tcgetattr(self.slave)
         self.screen = b""
@@ -100,8 +110,10 @@ class Terminal:
                 signal.signal(signal.SIGTTOU, signal.SIG_IGN)
                 os.tcsetpgrp(self.slave, os.getpgrp())
                 # What a shell hands a job: default dispositions but for ignored hang-ups.
-                for sig in (signal.SIGTTOU, signal.SIGPIPE, signal.SIGINT):
+                for sig in (signal.SIGTTOU, signal.SIGPIPE, signal.SIGINT, signal.SIGXFSZ):
                     signal.signal(sig, signal.SIG_DFL)
+                if self.file_size is not None:
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (self.file_size, self.file_size))
                 if hangup != "ignored":
                     signal.signal(signal.SIGHUP, signal.SIG_DFL)
                 if hangup == "blocked":
@@ -140,6 +152,15 @@ class Terminal:
                 raise AssertionError(f"screen never showed {text!r}; it shows {self.console()!r}")
             self.screen += os.read(self.master, 4096)
 
+    def expect_shown(self, text):
+        """Reads the screen until it holds `text` anywhere."""
+        deadline = time.monotonic() + PATIENCE
+        while text not in self.console():
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.master], [], [], left)[0]:
+                raise AssertionError(f"screen never showed {text!r}; it shows {self.console()!r}")
+            self.screen += os.read(self.master, 4096)
+
     def mode(self):
         return termios.tcgetattr(self.slave)
 
@@ -171,9 +192,10 @@ class Terminal:
                 self.screen += chunk
             os.close(self.master)
         trace = []
-        if os.path.exists(self.trace_path):
+        if os.path.isfile(self.trace_path):
             with open(self.trace_path, newline="") as f:
                 trace = f.read().splitlines()
+        self.files_left = sorted(os.listdir(self.work.name))
         self.work.cleanup()
         status = -(code - 128) if code > 128 else code
         return status, self.console(), trace, mode_after
@@ -181,6 +203,18 @@ class Terminal:
     def stopped(self):
         with open(f"/proc/{self.pid}/stat") as f:
             return f.read().rsplit(")", 1)[1].split()[0] == "T"
+
+
+def shown_counts(test, text, cut=False):
+    """How many count lines of "a" bursts text holds (0, -100; 0, -200; ...);
+    fails unless it holds just those, and with cut, perhaps the start of one more."""
+    width = len(counts(0, 0))
+    shown = len(text) // width
+    whole = "".join(counts(0, -100 * i) for i in range(1, shown + 1))
+    test.assertEqual(text[:len(whole)], whole)
+    rest = text[len(whole):]
+    test.assertTrue(rest == "" or cut and counts(0, -100 * (shown + 1)).startswith(rest), rest)
+    return shown
 
 
 def wait_until(condition, what):
@@ -247,6 +281,9 @@ class WaysOut(unittest.TestCase):
         ("Ctrl-\\", "\x1c", None, signal.SIGQUIT),
         ("kill -TERM", None, signal.SIGTERM, signal.SIGTERM),
         ("kill -HUP", None, signal.SIGHUP, signal.SIGHUP),
+        ("kill -USR1", None, signal.SIGUSR1, signal.SIGUSR1),
+        ("kill -ALRM", None, signal.SIGALRM, signal.SIGALRM),
+        ("kill -RTMIN", None, signal.SIGRTMIN, signal.SIGRTMIN),
     ]
 
     def test_signal_ends(self):
@@ -264,9 +301,74 @@ class WaysOut(unittest.TestCase):
                 self.assertEqual(status, -ending)
                 self.assertEqual(mode_after, term.mode_before)
                 self.assertEqual(console, START + counts(0, -100))
-                # The trace may be cut short by the signal, but never goes past the burst.
-                so_far = POWER_UP + BURST["a"]
-                self.assertEqual(trace, so_far[:len(trace)])
+                # A burst is complete when its count line is out: all of it is traced.
+                self.assertEqual(trace, POWER_UP + BURST["a"])
+
+    def test_a_signal_among_bursts_keeps_each_burst_whose_count_line_is_out(self):
+        term = Terminal()
+        term.expect(START)
+        term.type("a" * 1000)
+        # Sent as soon as a burst is done: the next ones are under way.
+        term.expect_shown(counts(0, -100))
+        os.kill(term.pid, signal.SIGTERM)
+        status, console, trace, mode_after = term.finish()
+        self.assertEqual(status, -signal.SIGTERM)
+        self.assertEqual(mode_after, term.mode_before)
+        self.assertTrue(console.startswith(START), console)
+        # The count lines of the first bursts, the last of them perhaps cut short.
+        shown = shown_counts(self, console[len(START):], cut=True)
+        # Power-up, each burst whose count line is out, and no more than one
+        # more burst, in whole lines: it may be complete, its count line not yet out.
+        done = POWER_UP + BURST["a"] * shown
+        self.assertEqual(trace[:len(done)], done)
+        rest = trace[len(done):]
+        self.assertEqual(rest, BURST["a"][:len(rest)])
+
+    def test_a_stalled_trace_reader_does_not_hold_a_signal_off(self):
+        for what, sig in [("Ctrl-C", signal.SIGINT), ("Ctrl-\\", signal.SIGQUIT)]:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fifo = os.path.join(folder, "trace.fifo")
+                os.mkfifo(fifo)
+                # Opened first: a FIFO without a reader is refused at the start.
+                reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+                try:
+                    fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, 4096)
+                    term = Terminal(trace=fifo)
+                    term.expect(START)
+                    # 40 bursts: the trace's 64 KiB buffer goes out after about 23.
+                    term.type("a" * 40)
+                    wait_until(lambda: queued(reader) >= 4096, "the trace in the FIFO")
+                    # The signal of the key: typed, it would also throw away screen
+                    # text the test has not read yet.
+                    os.kill(term.pid, sig)
+                    status, console, _, mode_after = term.finish()
+                    written = os.read(reader, 65536)
+                finally:
+                    os.close(reader)
+                self.assertEqual(status, -sig)
+                self.assertEqual(mode_after, term.mode_before)
+                message = stalled(fifo)
+                self.assertTrue(console.startswith(START) and console.endswith(message), console)
+                self.assertGreater(shown_counts(self, console[len(START):-len(message)]), 0)
+                whole = "".join(line + "\n" for line in POWER_UP + BURST["a"] * 40)
+                self.assertEqual(written.decode(), whole[:4096])
+
+    def test_a_trace_past_a_file_size_limit_is_said_and_the_run_goes_on(self):
+        term = Terminal(file_size=16384, old_trace=b"last good trace\n")
+        term.expect(START)
+        # 30 bursts: the trace's buffer goes out in the middle, past the limit.
+        term.type("a" * 30 + "p")
+        term.expect(CLOSING)
+        status, console, trace, mode_after = term.finish()
+        self.assertEqual(status, 1)
+        self.assertEqual(mode_after, term.mode_before)
+        message = (f"Board trace: writing {term.trace_path} failed (File too large); "
+                   f"{term.trace_path} is left as it was.\n")
+        self.assertEqual(console.count(message), 1)
+        bursts = "".join(counts(0, -100 * i) for i in range(1, 31))
+        self.assertEqual(console.replace(message, ""), START + bursts + CLOSING)
+        self.assertEqual(trace, ["last good trace"])
+        self.assertEqual(term.files_left, ["trace.txt"])
 
     @unittest.skipUnless(os.path.exists("/proc/self/stat"), "needs /proc to see a stop")
     def test_ctrl_z_gives_the_terminal_back_until_resumed(self):
@@ -314,10 +416,9 @@ class WaysOut(unittest.TestCase):
                     expected = POWER_UP + BURST["a"] + POWER_DOWN
                     self.assertEqual(comparable(trace), comparable(expected))
                 else:
-                    # As for any signal: the trace may be cut short, but never
-                    # goes past the burst.
-                    so_far = POWER_UP + BURST["a"]
-                    self.assertEqual(trace, so_far[:len(trace)])
+                    # As for any signal: the trace holds the whole burst whose
+                    # count line was out, and nothing after it.
+                    self.assertEqual(trace, POWER_UP + BURST["a"])
 
 
 @unittest.skipUnless(NATIVE, "needs the native build on a POSIX system")
