@@ -61,12 +61,18 @@ class Terminal:
     """One jogpad run on a pseudo-terminal; the test holds the master side
     (the keyboard and the screen) and a slave descriptor to read the mode."""
 
-    def __init__(self, hangup="default", fill_descriptors=False):
+    def __init__(self, hangup="default", fill_descriptors=False, typed_ahead=""):
         self.work = tempfile.TemporaryDirectory()
         self.trace_path = os.path.join(self.work.name, "trace.txt")
         self.master, self.slave = os.openpty()
         self.mode_before = termios.tcgetattr(self.slave)
         self.screen = b""
+        if typed_ahead:
+            # Keys typed while the shell still has the terminal: once they are
+            # echoed, the terminal holds them, before jogpad is even started.
+            self.type(typed_ahead)
+            self.expect(typed_ahead)
+            self.screen = b""
         pid_read, pid_write = os.pipe()
         self.leader = os.fork()
         if self.leader == 0:
@@ -318,6 +324,29 @@ class WaysOut(unittest.TestCase):
                     # goes past the burst.
                     so_far = POWER_UP + BURST["a"]
                     self.assertEqual(trace, so_far[:len(trace)])
+
+
+@unittest.skipUnless(NATIVE, "needs the native build on a POSIX system")
+class TypedAhead(unittest.TestCase):
+    """Keys typed before jogpad takes the keyboard were not meant for it; keys
+    typed once its instructions are out act, those typed during a burst too."""
+
+    def test_keys_typed_before_the_start_do_nothing(self):
+        for ahead in ["zzz", "a.,p"]:
+            with self.subTest(ahead=ahead):
+                term = Terminal(typed_ahead=ahead)
+                term.expect(START)
+                term.type("a")
+                term.expect(counts(0, -100))
+                term.type(",zp")
+                term.expect(CLOSING)
+                status, console, trace, mode_after = term.finish()
+                self.assertEqual(status, 0)
+                self.assertEqual(console, START + counts(0, -100) + counts(100, -100)
+                                 + counts(100, 0) + CLOSING)
+                expected = POWER_UP + BURST["a"] + BURST[","] + BURST["z"] + POWER_DOWN
+                self.assertEqual(comparable(trace), comparable(expected))
+                self.assertEqual(mode_after, term.mode_before)
 
 
 @unittest.skipUnless(NATIVE, "needs the native build on a POSIX system")
