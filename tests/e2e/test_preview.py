@@ -12,6 +12,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import unittest.mock
 import xml.etree.ElementTree as ET
 
 from harness import program, run
@@ -311,6 +312,46 @@ class PreviewLeavesTheProgramAlone(PreviewRun):
         self.assertIn("run.svg", errors[0])
         self.assertTrue(errors[1].startswith("Board report: cannot write "), errors)
         self.assertIn("run.json", errors[1])
+
+
+class FastOrSlept(PreviewRun):
+    """BOARD_FAST is a yes or a no. Order -3 with c = 0.0125 mm is one move of 5
+    steps: 3 pulses, 6 waits of the delay."""
+
+    STDIN = b"-3 0.0125 %d Y\n"
+    YES = ["1", "yes", "TRUE", "On"]
+    NO = [None, "", "0", "no", "False", "OFF"]
+    UNKNOWN = ["2", "maybe", "yes please"]
+
+    def plot(self, value, delay):
+        env = {"BOARD_TRACE": ""}
+        if value is not None:
+            env["BOARD_FAST"] = value
+        started = time.monotonic()
+        with unittest.mock.patch.dict(os.environ):
+            os.environ.pop("BOARD_FAST", None)
+            result = run("fractrace", self.STDIN % delay, {"stepcfg2.txt": SAMPLE}, env)
+        self.assertEqual(result.status, 0)
+        self.assertTrue(result.console.endswith("\n\n       4\n\n     0.00000\n"))
+        return result, time.monotonic() - started
+
+    def test_a_yes_counts_the_waits(self):
+        # Slept, six waits of an hour would outlast the harness's patience.
+        for value in self.YES:
+            with self.subTest(value=value):
+                result, _ = self.plot(value, 3600 * 1000)
+                self.assertEqual(result.errors, "")
+
+    def test_a_no_or_anything_else_sleeps_them(self):
+        # A sleep lasts at least what it was asked for: six waits of 200 ms.
+        for value in self.NO + self.UNKNOWN:
+            with self.subTest(value=value):
+                result, elapsed = self.plot(value, 200)
+                self.assertGreaterEqual(elapsed, 1.2)
+                said = ("" if value in self.NO else
+                        f"BOARD_FAST={value} is neither a yes (1, yes, true, on) nor a no "
+                        "(0, no, false, off); the waits are slept.\n")
+                self.assertEqual(result.errors, said)
 
 
 class JogPreview(PreviewRun):
