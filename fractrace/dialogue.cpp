@@ -37,10 +37,24 @@ std::optional<double> askReal(std::FILE* in, std::FILE* out, const char* text,
   return value;
 }
 
-bool moveFits(double c, const Calibration& calibration) {
-  const double d = c + c;
-  return std::fabs(stepsPerMm(calibration.x) * d) <= MAX_MOVE_STEPS &&
-         std::fabs(stepsPerMm(calibration.y) * d) <= MAX_MOVE_STEPS;
+// c is checked against the order's whole path, so that no move, target or
+// position of the run can leave the doubles or the 32-bit step range.
+bool runFitsOrRefuse(std::FILE* out, int32_t n, double c, const Calibration& calibration) {
+  switch (runFits(n, c, calibration)) {
+    case RunFit::fits: return true;
+    case RunFit::moveTooLong:
+      refuse(out, "c", "too large for the calibration: one move would exceed 2147483645 steps");
+      break;
+    case RunFit::reachTooFarMm:
+      refuse(out, "c", "too large for this order: the path would reach beyond 1e300 mm");
+      break;
+    case RunFit::reachTooFar:
+      refuse(out, "c",
+             "too large for the calibration at this order: the path would reach beyond "
+             "2147483645 steps");
+      break;
+  }
+  return false;
 }
 
 void printSummary(std::FILE* out, const PlotParameters& p, const Calibration& cal) {
@@ -66,10 +80,7 @@ DialogueResult holdDialogue(std::FILE* in, std::FILE* out, const Calibration& ca
 
   const auto c = askReal(in, out, "\nInput c (float 0.75 mm): ", "c");
   if (!c) return result;
-  if (!moveFits(*c, calibration)) {
-    refuse(out, "c", "too large for the calibration: one move would exceed 2147483645 steps");
-    return result;
-  }
+  if (!runFitsOrRefuse(out, p.n, *c, calibration)) return result;
   p.c = *c;
 
   const auto delay = askInteger(in, out, "\nInput stepper motor delay (int 0 ms): ", "delay");
@@ -84,8 +95,9 @@ DialogueResult holdDialogue(std::FILE* in, std::FILE* out, const Calibration& ca
   printSummary(out, p, calibration);
 
   prompt(out, "\nStart milling or plotting (Y/n return)? ");
-  // The whole word is read, however long, but only its first character counts;
-  // no word at all is a no. A failed read is said as such, and is no yes either.
+  // The answer's first character decides, and nothing after it is read, so a
+  // word without end cannot hold the run back; no word at all is a no. A read
+  // that fails before that character is said as such, and is no yes either.
   char first = '\0';
   const Word answer = readWord(in, {&first, 1});
   if (answer.end == WordEnd::readError) {

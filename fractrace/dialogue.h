@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "calibration.h"
+#include "run_bounds.h"
 
 namespace fractrace {
 
@@ -25,9 +26,6 @@ struct DialogueResult {
   Answer answer;
   PlotParameters parameters;
 };
-
-// A single move must fit a 32-bit step count with room for the sub-step leftover.
-inline constexpr double MAX_MOVE_STEPS = 2147483645.0;
 
 // Prompts on out and reads from in; stops at the first unusable answer.
 DialogueResult holdDialogue(std::FILE* in, std::FILE* out, const Calibration& calibration);

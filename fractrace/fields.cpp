@@ -12,7 +12,8 @@ namespace {
 template <typename T, typename Parse>
 std::optional<T> readField(const FieldSource& source, std::FILE* out, const char* field,
                            Parse parse, const char* notANumber) {
-  char text[MAX_NUMBER_WORD];
+  // One character more than a number may have, to see a word go past the bound.
+  char text[MAX_NUMBER_WORD + 1];
   const Word word = readWord(source.in, text);
   switch (word.end) {
     case WordEnd::word: break;

@@ -18,11 +18,12 @@ void writeDirection(int32_t output, double distance, int32_t polarity) {
   }
 }
 
-// Whole steps of a length in steps, truncated toward zero. The plotter refuses
-// calibrations whose move would not fit 32 bits, so the clamp never acts; it
-// only keeps the conversion defined.
+// Whole steps of a length in steps, truncated toward zero. A length that is no
+// number, endless or beyond the 32-bit range has no whole steps: it must never
+// become two billion passes. The plotter refuses every input that could lead
+// there, so for an accepted run this is the plain truncation.
 int32_t wholeSteps(double length) {
-  if (!(length < 2147483647.0)) return 2147483647;
+  if (!(length < 2147483648.0)) return 0;
   return static_cast<int32_t>(length);
 }
 
@@ -41,7 +42,7 @@ SegmentStepper setUp(const AxisCalibration& x, const AxisCalibration& y, int32_t
   return stepper;
 }
 
-void moveTo(SegmentStepper& s, double X, double Y) {
+int32_t moveTo(SegmentStepper& s, double X, double Y) {
   const double dy = s.ky * Y + s.y0 - s.position.ys;
   const double dx = s.kx * X + s.x0 - s.position.xs;
   const double length = std::sqrt(dx * dx + dy * dy);
@@ -53,28 +54,28 @@ void moveTo(SegmentStepper& s, double X, double Y) {
   writeDirection(board::OUT_X_DIR, dx, s.dirx);
   writeDirection(board::OUT_Y_DIR, dy, s.diry);
 
+  // N - 1 passes with strict "> 1" tests, so an axis move of N steps emits
+  // N - 2 pulses. Kept as it is: machines were calibrated against this drawer.
   const int32_t n = wholeSteps(length);
-  if (n >= 2) {
-    // N - 1 passes with strict "> 1" tests, so an axis move of N steps emits
-    // N - 2 pulses. Kept as it is: machines were calibrated against this drawer.
-    double ax = 0.0;
-    double ay = 0.0;
-    for (int32_t pass = 1; pass < n; ++pass) {
-      ay += std::fabs(uy);
-      ax += std::fabs(ux);
-      if (ax > 1.0) {
-        board::stepPulse(board::OUT_X_STEP, s.delay);
-        ax -= 1.0;
-      }
-      if (ay > 1.0) {
-        board::stepPulse(board::OUT_Y_STEP, s.delay);
-        ay -= 1.0;
-      }
+  const int32_t passes = n >= 2 ? n - 1 : 0;
+  double ax = 0.0;
+  double ay = 0.0;
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    ay += std::fabs(uy);
+    ax += std::fabs(ux);
+    if (ax > 1.0) {
+      board::stepPulse(board::OUT_X_STEP, s.delay);
+      ax -= 1.0;
+    }
+    if (ay > 1.0) {
+      board::stepPulse(board::OUT_Y_STEP, s.delay);
+      ay -= 1.0;
     }
   }
   // The position advances by the N steps asked for, not by the pulses emitted.
   s.position.ys += n * uy;
   s.position.xs += n * ux;
+  return passes;
 }
 
 }  // namespace fractrace

@@ -27,7 +27,8 @@ struct SegmentStepper {
 SegmentStepper setUp(const AxisCalibration& x, const AxisCalibration& y, int32_t delay);
 
 // One segment towards the target (X, Y) in millimetres: writes both direction
-// outputs, emits the step pulses and advances the bookkept position.
-void moveTo(SegmentStepper& stepper, double X, double Y);
+// outputs, emits the step pulses and advances the bookkept position. Returns the
+// number of passes the line drawer made.
+int32_t moveTo(SegmentStepper& stepper, double X, double Y);
 
 }  // namespace fractrace

@@ -67,18 +67,15 @@ Word readWord(std::FILE* in, std::span<char> keep) {
   int ch = std::getc(in);
   while (ch != EOF && isSpace(ch)) ch = std::getc(in);
   Word word{WordEnd::word, 0, true, 0};
-  if (ch == EOF) {
-    word.end = WordEnd::endOfInput;
-  } else {
-    // The whole word is consumed, but only its start is kept.
-    while (ch != EOF && !isSpace(ch)) {
-      if (word.kept < keep.size()) {
-        keep[word.kept++] = static_cast<char>(ch);
-      } else {
-        word.whole = false;
-      }
-      ch = std::getc(in);
+  if (ch == EOF) word.end = WordEnd::endOfInput;
+  while (ch != EOF && !isSpace(ch)) {
+    keep[word.kept++] = static_cast<char>(ch);
+    // Nothing beyond what is kept is read: a word without end holds no reader.
+    if (word.kept == keep.size()) {
+      word.whole = false;
+      return word;
     }
+    ch = std::getc(in);
   }
   // A failed read is not the end of the input: a word it cut short is no word.
   if (ch == EOF && std::ferror(in)) {

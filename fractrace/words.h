@@ -20,19 +20,20 @@ enum class WordEnd {
 struct Word {
   WordEnd end;
   std::size_t kept;  // characters of the word stored in the caller's buffer
-  bool whole;        // false when the word went on beyond the buffer
+  bool whole;        // false when the buffer filled up before the word was seen to end
   int error;         // errno of a read error, 0 if none was given
 };
 
-// Skips whitespace (line ends included) and reads the next word to its end,
-// however long, storing only its first keep.size() characters in keep; memory
-// use does not grow with the word.
+// Skips whitespace (line ends included) and reads the next word into keep, which
+// must not be empty. Reading stops at the word's end or as soon as keep is full,
+// leaving the rest of a longer word unread, so no word holds the reader however
+// long it is.
 Word readWord(std::FILE* in, std::span<char> keep);
 
-// Longer number words are read to their end and refused unstored. A 32-bit
-// integer needs at most 11 characters and any double 24 (17 significant digits,
-// sign, point and exponent); 100 leaves room for padding zeros while the word
-// stays a small buffer on the stack.
+// A longer number word is refused as soon as its 101st character is read. A
+// 32-bit integer needs at most 11 characters and any double 24 (17 significant
+// digits, sign, point and exponent); 100 leaves room for padding zeros while the
+// word stays a small buffer on the stack.
 inline constexpr std::size_t MAX_NUMBER_WORD = 100;
 
 enum class NumberStatus { ok, notANumber, outOfRange };

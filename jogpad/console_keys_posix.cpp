@@ -180,7 +180,13 @@ bool openConsoleKeys() {
   int result;
   while ((result = tcsetattr(terminalFd, TCSANOW, &keyMode)) != 0 && errno == EINTR) {
   }
-  if (result == 0) keyModeActive = 1;
+  if (result == 0) {
+    keyModeActive = 1;
+    // Keys typed before the instructions could be read (while the shell was
+    // still busy, say) were not meant for us: only keys from now on act. At the
+    // start only: after a resume (fg), keys typed are already meant for us.
+    tcflush(terminalFd, TCIFLUSH);
+  }
   return true;
 }
 

@@ -51,6 +51,9 @@ bool openConsoleKeys() {
     consoleInput = INVALID_HANDLE_VALUE;
     return false;
   }
+  // Keys typed before the program started were not meant for it: only keys
+  // from now on act.
+  FlushConsoleInputBuffer(consoleInput);
   return true;
 }
 

@@ -39,7 +39,7 @@ Outcome answer(const std::string& typed, bool failing) {
   return outcome;
 }
 
-TEST(Confirmation, OnlyAWholeWordStartingWithYIsAGoAhead) {
+TEST(Confirmation, TheFirstCharacterDecidesAndOnlyYIsAGoAhead) {
   const std::string declined = std::string(kConfirm) + "\n\nProgram terminated.\n\n";
   const std::string unreadable = std::string(kConfirm) + "\n\nStandard input could not be read (" +
                                  std::strerror(EIO) + "). Program terminated.\n\n";
@@ -54,8 +54,10 @@ TEST(Confirmation, OnlyAWholeWordStartingWithYIsAGoAhead) {
       {"-3 0.75 0 " + std::string(1 << 20, 'Y') + "\n", false, Answer::accepted, kConfirm},
       {"-3 0.75 0 y\n", false, Answer::declined, declined},
       {"-3 0.75 0 \n", false, Answer::declined, declined},
-      // "Yes" cut short by a failing input is no answer at all.
-      {"-3 0.75 0 Yes", true, Answer::refused, unreadable},
+      // The first character decides: what follows it is never read, failing or not.
+      {"-3 0.75 0 Yes", true, Answer::accepted, kConfirm},
+      {"-3 0.75 0 nope", true, Answer::declined, declined},
+      // A failure before any character is no answer at all.
       {"-3 0.75 0 ", true, Answer::refused, unreadable},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,8 @@
 // Facts about the segment stepper: the calls one move makes and where it leaves the pen.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "recording_board.h"
 #include "segment_stepper.h"
 
@@ -24,22 +26,23 @@ TEST_F(SegmentStepper, AxisMoveOfNEmitsNMinusTwoPulsesAdvancesN) {
     int32_t dirx;
     double x;  // target, millimetres
     Calls calls;
+    int32_t passes;
     double xs;  // bookkept position afterwards, steps
   };
   const Case cases[] = {
-      {1, 1.5, Calls{"set 2", "set 5"} + pulses(1, 298), 300},
+      {1, 1.5, Calls{"set 2", "set 5"} + pulses(1, 298), 299, 300},
       // The polarity inverts only the direction output; the pulses stay.
-      {0, 1.5, Calls{"clear 2", "set 5"} + pulses(1, 298), 300},
-      {1, -1.5, Calls{"clear 2", "set 5"} + pulses(1, 298), -300},
-      {0, -1.5, Calls{"set 2", "set 5"} + pulses(1, 298), -300},
+      {0, 1.5, Calls{"clear 2", "set 5"} + pulses(1, 298), 299, 300},
+      {1, -1.5, Calls{"clear 2", "set 5"} + pulses(1, 298), 299, -300},
+      {0, -1.5, Calls{"set 2", "set 5"} + pulses(1, 298), 299, -300},
       // Two steps away: one pass, and an accumulator of exactly 1 does not step.
-      {1, 0.01, Calls{"set 2", "set 5"}, 2},
-      {1, 0.005, Calls{"set 2", "set 5"}, 1},
+      {1, 0.01, Calls{"set 2", "set 5"}, 1, 2},
+      {1, 0.005, Calls{"set 2", "set 5"}, 0, 1},
   };
   for (const Case& c : cases) {
     recording_board::reset();
     fractrace::SegmentStepper stepper = fractrace::setUp(axis(c.dirx), axis(1), 0);
-    fractrace::moveTo(stepper, c.x, 0.0);
+    EXPECT_EQ(fractrace::moveTo(stepper, c.x, 0.0), c.passes) << "dirx " << c.dirx << ", x " << c.x;
     EXPECT_EQ(recording_board::calls(), c.calls) << "dirx " << c.dirx << ", x " << c.x;
     EXPECT_EQ(stepper.position.xs, c.xs) << "dirx " << c.dirx << ", x " << c.x;
     EXPECT_EQ(stepper.position.ys, 0.0);
@@ -62,6 +65,32 @@ TEST_F(SegmentStepper, StandingTargetWritesOnlyBothDirections) {
     fractrace::SegmentStepper stepper = fractrace::setUp(axis(c.dirx), axis(c.diry), 0);
     fractrace::moveTo(stepper, 0.0, 0.0);
     EXPECT_EQ(recording_board::calls(), c.calls) << c.dirx << " " << c.diry;
+  }
+}
+
+// Lengths no accepted run can have: the line drawer must not turn them into
+// two billion empty passes, nor into pulses.
+TEST_F(SegmentStepper, AnUndefinedLengthMakesNoPass) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    double x, y;  // target, millimetres, at 200 steps per millimetre
+  };
+  const Case cases[] = {
+      {"NaN along X", nan, 0.0},
+      {"NaN along Y", 0.0, nan},
+      {"infinite", inf, 0.0},
+      {"minus infinite", 0.0, -inf},
+      {"both infinite (inf/inf)", inf, inf},
+      {"2^31 steps", 1073741824.0 / 100.0, 0.0},
+      {"1e300 mm", 1e300, 0.0},
+  };
+  for (const Case& c : cases) {
+    recording_board::reset();
+    fractrace::SegmentStepper stepper = fractrace::setUp(axis(1), axis(1), 0);
+    EXPECT_EQ(fractrace::moveTo(stepper, c.x, c.y), 0) << c.what;
+    EXPECT_EQ(recording_board::calls().size(), 2u) << c.what;  // the two directions alone
   }
 }
 

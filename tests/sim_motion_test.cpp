@@ -117,7 +117,7 @@ TEST(MotionModel, PowerUpAndPowerDownAsTheBoardSeesThem) {
   EXPECT_EQ(m.position(), (StepPoint{0, 0}));
 }
 
-TEST(MotionModel, EveryDirectionWriteCountsEvenWhenNothingChanges) {
+TEST(MotionModel, EveryDirectionWriteCountsEvenIfUnchanged) {
   MotionModel m;
   play(m, "set 2; set 2; clear 2; set 5; clear 5; clear 5; clear 5; pulse 1");
   EXPECT_EQ(m.axis(kAxisX).directionWrites, 3u);

@@ -4,10 +4,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "failing_stream.h"
+#include "fields.h"
 #include "words.h"
 
 namespace {
@@ -109,17 +112,19 @@ void expectReads(std::FILE* in, std::size_t capacity, const std::vector<Read>& r
 
 using fractrace::WordEnd;
 
-TEST(ReadWord, SplitsOnWhitespaceKeepsStartOfLongWords) {
-  std::string text = " \t\r\n12\r\n0.75\v\fabcd abcde " + std::string(5000, 'Y') + "\nlast";
+TEST(ReadWord, SplitsOnWhitespaceAndStopsAtAFullBuffer) {
+  std::string text = " \t\r\n12\r\n0.75\v\fabc abcd abcdefghi last";
   std::FILE* in = fmemopen(text.data(), text.size(), "r");
   ASSERT_NE(in, nullptr);
   expectReads(in, 4,
               {{WordEnd::word, "12", true},
-               {WordEnd::word, "0.75", true},
-               {WordEnd::word, "abcd", true},
-               {WordEnd::word, "abcd", false},  // the rest of it is read and dropped
-               {WordEnd::word, "YYYY", false},
-               {WordEnd::word, "last", true},
+               {WordEnd::word, "0.75", false},  // a full buffer: the word's end is not seen
+               {WordEnd::word, "abc", true},
+               {WordEnd::word, "abcd", false},
+               {WordEnd::word, "abcd", false},
+               {WordEnd::word, "efgh", false},  // the next read goes on where the last stopped
+               {WordEnd::word, "i", true},
+               {WordEnd::word, "last", false},
                {WordEnd::endOfInput, "", true},
                {WordEnd::endOfInput, "", true}});
   std::fclose(in);
@@ -130,9 +135,47 @@ TEST(ReadWord, AReadErrorIsNotTheEndOfInputAndCutsNoWordShort) {
   ASSERT_NE(in, nullptr);
   expectReads(in, 8, {{WordEnd::word, "12", true}});
   // "34" is followed by a failure, not by the end: it may have been "345".
-  const fractrace::Word cut = fractrace::readWord(in, std::span<char>());
+  std::string buffer(8, '\0');
+  const fractrace::Word cut = fractrace::readWord(in, buffer);
   EXPECT_EQ(cut.end, WordEnd::readError);
   EXPECT_EQ(cut.error, EIO);
+  std::fclose(in);
+}
+
+// A number field over a word of `length` digits that input never ends: a read
+// error follows the last digit.
+std::string numberFieldThenFailure(std::size_t length) {
+  const std::string digits(length, '1');
+  std::FILE* in = test_support::openFailingStream(digits, EIO);
+  char* console = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&console, &size);
+  const auto value = fractrace::readRealField({in, "Standard input", "missing"}, out, "c");
+  std::fclose(out);
+  std::fclose(in);
+  std::string text(console, size);
+  std::free(console);
+  EXPECT_FALSE(value.has_value());
+  return text;
+}
+
+TEST(NumberField, AWordPastTheBoundIsRefusedWithoutReadingOn) {
+  const std::string unreadable = "\n\nStandard input could not be read (" +
+                                 std::string(std::strerror(EIO)) + "). Program terminated.\n\n";
+  // Up to the bound the word's end must be seen, and the failure is met first.
+  EXPECT_EQ(numberFieldThenFailure(fractrace::MAX_NUMBER_WORD), unreadable);
+  // One character past it the word is refused, and what follows is never read.
+  EXPECT_EQ(numberFieldThenFailure(fractrace::MAX_NUMBER_WORD + 1),
+            "\n\nc not a number. Program terminated.\n\n");
+}
+
+TEST(NumberField, AWordOfTheBoundsLengthIsANumber) {
+  std::string text = std::string(fractrace::MAX_NUMBER_WORD - 4, '0') + "0.75 next";
+  std::FILE* in = fmemopen(text.data(), text.size(), "r");
+  ASSERT_NE(in, nullptr);
+  const auto value = fractrace::readRealField({in, "Standard input", "missing"}, stderr, "c");
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(*value, 0.75);
   std::fclose(in);
 }
 

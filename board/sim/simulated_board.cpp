@@ -2,9 +2,10 @@
 #include "simulated_board.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "../board_outputs.h"
+#include "fast_waits.h"
+#include "preview_writer.h"
 #include "process_end.h"
 
 namespace board::sim {
@@ -49,8 +50,7 @@ void SimulatedBoard::bookWait(int32_t ms) {
 }
 
 void SimulatedBoard::openRecords() {
-  const char* fast = setting("BOARD_FAST");
-  fast_ = fast != nullptr && std::strcmp(fast, "0") != 0;
+  fast_ = fastWaits(std::getenv("BOARD_FAST"));
   // Opened at start, so that a bad path is reported before the run rather than
   // after it; each is checked against those opened before it.
   const RecordFile* opened[] = {&trace_.record(), &plot_.record(), &report_};

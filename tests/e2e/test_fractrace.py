@@ -235,6 +235,97 @@ class EarlyStops(unittest.TestCase):
         self.assertTrue(result.console.endswith("\n\n       1\n" + CLOSING))
 
 
+# The largest |X| and |Y| the targets of a run reach, in moves, for a few orders.
+REACH = {0: (5, 5), 10: (169, 170), 20: (5460, 5460), 25: (21845, 38229)}
+MAX_STEPS = 2147483645.0  # how far from the start a target may lie in steps
+MAX_MM = 1e300            # and in millimetres
+TOO_FAR = "c too large for the calibration at this order: the path would reach beyond 2147483645 steps."
+TOO_FAR_MM = "c too large for this order: the path would reach beyond 1e300 mm."
+ONE_STEP_PER_MM = b"1 1.0 1\n1 1.0 1\n"
+ONE_STEP_PER_METRE = b"1 1000 1\n1 1000 1\n"
+NO_STEPS = b"0 1 1\n0 1.0 1\n"
+
+
+def edge(bound, steps_per_mm, n):
+    """The c at which the farthest target of order n comes to `bound`."""
+    return bound / (2 * steps_per_mm * max(REACH[n]))
+
+
+def inside(c):
+    """A c a millionth of a millionth inside the edge, typed as the shortest
+    decimal that reads back as the same double."""
+    return c * (1 - 1e-12)
+
+
+def outside(c):
+    return c * (1 + 1e-12)
+
+
+def axes(calibration):
+    """The X and Y fields of a calibration file, as the summary shows them."""
+    fields = calibration.split()
+    return [(int(f[0]), float(f[1]), int(f[2])) for f in (fields[:3], fields[3:])]
+
+
+class ReachOfTheRun(unittest.TestCase):
+    """c is refused, before anything moves, when a target of the order asked
+    for would lie too far from the start; every sensible c is accepted."""
+
+    CASES = [
+        # (what, calibration, n, c, refusal or None for accepted)
+        # A large c on a fine calibration.
+        ("order 20, inside", SAMPLE, 20, inside(edge(MAX_STEPS, 200, 20)), None),
+        ("order 20, outside", SAMPLE, 20, outside(edge(MAX_STEPS, 200, 20)), TOO_FAR),
+        ("order 25, inside", SAMPLE, 25, inside(edge(MAX_STEPS, 200, 25)), None),
+        ("order 25, outside", SAMPLE, 25, outside(edge(MAX_STEPS, 200, 25)), TOO_FAR),
+        ("order 25, -c outside", SAMPLE, 25, -outside(edge(MAX_STEPS, 200, 25)), TOO_FAR),
+        # Exactly on the bound: 5 moves of 2 x 214748364.5 steps.
+        ("1 step/mm, order 0, on it", ONE_STEP_PER_MM, 0, 214748364.5, None),
+        ("1 step/mm, order 0, past it", ONE_STEP_PER_MM, 0, 214748364.50000003, TOO_FAR),
+        # A large order on a coarse calibration.
+        ("1 step/m, order 25, inside", ONE_STEP_PER_METRE, 25,
+         inside(edge(MAX_STEPS, 0.001, 25)), None),
+        ("1 step/m, order 25, outside", ONE_STEP_PER_METRE, 25,
+         outside(edge(MAX_STEPS, 0.001, 25)), TOO_FAR),
+        # Without steps only the millimetres bound the targets; order 26 draws nothing.
+        ("no steps, order 0, 8e307", NO_STEPS, 0, 8e307, TOO_FAR_MM),
+        ("1 step per 1e300 mm, 7.51e307", b"1 1e300 1\n1 1e300 1\n", 0, 7.51e307, TOO_FAR_MM),
+        ("no steps, order 26, 8e307", NO_STEPS, 26, 8e307, None),
+    ]
+
+    def test_refused_at_the_edge_and_accepted_just_inside(self):
+        for what, calibration, n, c, refused in self.CASES:
+            with self.subTest(what):
+                result = plot(b"%d %s 0 n\n" % (n, repr(c).encode()), calibration)
+                if refused:
+                    self.assertEqual(result.console,
+                                     PROMPTS.split("\nInput stepper")[0] + refusal(refused))
+                    self.assertEqual(result.status, 1)
+                else:
+                    x, y = axes(calibration)
+                    self.assertEqual(result.console, dialogue(n, c, 0, x, y) + DECLINED)
+                    self.assertEqual(result.status, 0)
+                self.assertEqual(result.trace, POWER_UP)
+
+    def test_a_run_just_inside_the_bound_in_millimetres_runs_to_its_end(self):
+        # No steps at all: 32767 iterations that only write both directions.
+        c = inside(edge(MAX_MM, 1, 10))
+        result = plot(b"10 %s 0 Y\n" % repr(c).encode(), NO_STEPS)
+        self.assertEqual(result.status, 0)
+        self.assertTrue(result.console.endswith("\n   32768\n" + CLOSING))
+        body = result.trace[len(POWER_UP):-len(POWER_DOWN)]
+        self.assertEqual(result.trace, POWER_UP + body + POWER_DOWN)
+        self.assertEqual(len(body), 2 * 32767)
+        self.assertEqual(set(body) - {"set 2", "clear 2", "set 5", "clear 5"}, set())
+
+    def test_just_outside_it_nothing_moves(self):
+        c = outside(edge(MAX_MM, 1, 10))
+        result = plot(b"10 %s 0 Y\n" % repr(c).encode(), NO_STEPS)
+        self.assertEqual(result.console, PROMPTS.split("\nInput stepper")[0] + refusal(TOO_FAR_MM))
+        self.assertEqual(result.status, 1)
+        self.assertEqual(result.trace, POWER_UP)
+
+
 class SimulatedBoardTrace(unittest.TestCase):
     @unittest.skipIf(os.environ.get("E2E_RUNNER"), "the board library writes the trace there")
     def test_an_unwritable_trace_is_reported_and_the_run_goes_on(self):

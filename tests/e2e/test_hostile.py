@@ -16,7 +16,7 @@ import time
 import unittest
 
 from harness import POWER_UP, POWER_DOWN, program
-from test_fractrace import CLOSING, PROMPTS, SAMPLE, dialogue, refusal
+from test_fractrace import CLOSING, DECLINED, PROMPTS, SAMPLE, dialogue, refusal
 
 # Only the native build runs here: the cases need POSIX descriptors and devices.
 NATIVE = os.name == "posix" and not os.environ.get("E2E_EXE_SUFFIX") \
@@ -63,9 +63,13 @@ def feed(pipe, chunks):
     try:
         for chunk in chunks:
             pipe.write(chunk)
-        pipe.close()
     except BrokenPipeError:
-        pass
+        pass  # it has stopped reading: refused, or decided on the start of a word
+    finally:
+        try:
+            pipe.close()
+        except BrokenPipeError:
+            pass
 
 
 def huge(prefix, byte, suffix=b"\n"):
@@ -220,7 +224,7 @@ class ClosedStandardStreams(Scratch):
 @unittest.skipUnless(NATIVE, "needs the native build on a POSIX system")
 class HugeWords(Scratch):
     """Under an address space a few times what a normal run needs, words far
-    longer than that are read to their end; peak memory stays flat."""
+    longer than that are refused or decided on their start; peak memory stays flat."""
 
     def normal_peak(self):
         return self.reference(ORDER_MINUS_THREE).peak
@@ -254,43 +258,62 @@ class HugeWords(Scratch):
                 else:
                     self.assertEqual(result.trace, POWER_UP)
 
-    @unittest.skipUnless(os.path.exists("/proc/self/io"), "needs /proc to watch the reading")
-    def test_an_endless_word_is_read_on_in_flat_memory(self):
-        # Standard input from /dev/zero is one word without end: the program
-        # reads on (the operator can interrupt it) and never grows.
-        peak_allowed = self.normal_peak() + FLAT
+
+
+@unittest.skipUnless(NATIVE, "needs the native build on a POSIX system")
+class EndlessWords(Scratch):
+    """A word whose end never comes holds nothing up: a number word is refused
+    once it passes 100 characters, and the confirmation is decided by its first
+    character, with the rest never read."""
+
+    CASES = [
+        # (what, typed before the input stays open without end, console, status)
+        ("order n", b"1" * 101, N_PROMPT + refusal("n not a whole number."), 1),
+        ("c", b"-3 " + b"7" * 101, C_PROMPT + refusal("c not a number."), 1),
+        ("delay", b"-3 0.75 " + b"0" * 101, PROMPTS + refusal("delay not a whole number."), 1),
+        ("confirmation Y", b"-3 0.75 0 Y", RAN_ORDER_MINUS_THREE, 0),
+        ("confirmation n", b"-3 0.75 0 n", dialogue(-3, 0.75, 0) + DECLINED, 0),
+    ]
+
+    def test_input_that_never_ends_the_word(self):
+        for what, typed, console, status in self.CASES:
+            with self.subTest(what):
+                result = run_held_open(self.work, typed)
+                self.assertEqual(result.console, console)
+                self.assertEqual(result.status, status)
+                if status == 0 and console.endswith(CLOSING):
+                    self.assertEqual(result.trace[-len(POWER_DOWN):], POWER_DOWN)
+                else:
+                    self.assertEqual(result.trace, POWER_UP)
+
+    def test_standard_input_from_dev_zero_is_refused_at_once(self):
+        # One word of zero bytes without end.
         with open("/dev/zero", "rb") as zero:
-            env = dict(os.environ, BOARD_TRACE=os.path.join(self.work, "trace.txt"))
-            limit = not sanitized()
-
-            def prepare():
-                if limit:
-                    resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
-
-            child = subprocess.Popen(program("fractrace"), cwd=self.work, env=env, stdin=zero,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                     preexec_fn=prepare)
-            try:
-                deadline = time.monotonic() + PATIENCE
-                while read_so_far(child.pid) < HUGE:
-                    self.assertIsNone(child.poll(), "fractrace ended on an endless word")
-                    self.assertLess(time.monotonic(), deadline, "fractrace stopped reading")
-                    time.sleep(0.05)
-                self.assertLessEqual(peak_resident(child.pid), peak_allowed)
-            finally:
-                child.kill()
-                child.wait()
+            result = run_in(self.work, zero, patience=AT_ONCE)
+        self.assertEqual(result.console, N_PROMPT + refusal("n not a whole number."))
+        self.assertEqual(result.status, 1)
+        self.assertEqual(result.trace, POWER_UP)
 
 
-def read_so_far(pid):
-    """Bytes the process has read so far."""
-    with open(f"/proc/{pid}/io") as f:
-        return next(int(line.split()[1]) for line in f if line.startswith("rchar:"))
-
-
-def peak_resident(pid):
-    with open(f"/proc/{pid}/status") as f:
-        return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmHWM:"))
+def run_held_open(work, typed):
+    """Runs fractrace with `typed` on a pipe that stays open until it has ended,
+    so no word of it ever ends by the end of input."""
+    trace_path = os.path.join(work, "trace.txt")
+    env = dict(os.environ, BOARD_TRACE=trace_path, BOARD_FAST="1")
+    with tempfile.TemporaryFile() as out:
+        child = subprocess.Popen(program("fractrace"), cwd=work, env=env, stdin=subprocess.PIPE,
+                                 stdout=out, stderr=subprocess.DEVNULL)
+        try:
+            child.stdin.write(typed)
+            child.stdin.flush()
+            status, _ = wait(child, AT_ONCE)
+        finally:
+            child.stdin.close()
+        out.seek(0)
+        console = out.read().decode("latin-1")
+    with open(trace_path, newline="") as f:
+        trace = f.read().splitlines()
+    return Run(status, console, "", trace, 0)
 
 
 @unittest.skipUnless(NATIVE, "needs the native build on a POSIX system")

@@ -63,10 +63,11 @@ class Terminal:
     (the keyboard and the screen) and a slave descriptor to read the mode."""
 
     def __init__(self, hangup="default", fill_descriptors=False, trace=None, file_size=None,
-                 old_trace=None):
+                 old_trace=None, typed_ahead=""):
         """trace: where BOARD_TRACE points (trace.txt in the run's folder by
         default); file_size: a file-size limit in bytes for the run; old_trace:
-        what the trace file holds before the run."""
+        what the trace file holds before the run; typed_ahead: keys typed before
+        jogpad starts."""
         self.work = tempfile.TemporaryDirectory()
         self.trace_path = trace or os.path.join(self.work.name, "trace.txt")
         if old_trace is not None:
@@ -77,6 +78,12 @@ class Terminal:
         self.master, self.slave = os.openpty()
         self.mode_before = termios.tcgetattr(self.slave)
         self.screen = b""
+        if typed_ahead:
+            # Keys typed while the shell still has the terminal: once they are
+            # echoed, the terminal holds them, before jogpad is even started.
+            self.type(typed_ahead)
+            self.expect(typed_ahead)
+            self.screen = b""
         pid_read, pid_write = os.pipe()
         self.leader = os.fork()
         if self.leader == 0:
@@ -419,6 +426,29 @@ class WaysOut(unittest.TestCase):
                     # As for any signal: the trace holds the whole burst whose
                     # count line was out, and nothing after it.
                     self.assertEqual(trace, POWER_UP + BURST["a"])
+
+
+@unittest.skipUnless(NATIVE, "needs the native build on a POSIX system")
+class TypedAhead(unittest.TestCase):
+    """Keys typed before jogpad takes the keyboard were not meant for it; keys
+    typed once its instructions are out act, those typed during a burst too."""
+
+    def test_keys_typed_before_the_start_do_nothing(self):
+        for ahead in ["zzz", "a.,p"]:
+            with self.subTest(ahead=ahead):
+                term = Terminal(typed_ahead=ahead)
+                term.expect(START)
+                term.type("a")
+                term.expect(counts(0, -100))
+                term.type(",zp")
+                term.expect(CLOSING)
+                status, console, trace, mode_after = term.finish()
+                self.assertEqual(status, 0)
+                self.assertEqual(console, START + counts(0, -100) + counts(100, -100)
+                                 + counts(100, 0) + CLOSING)
+                expected = POWER_UP + BURST["a"] + BURST[","] + BURST["z"] + POWER_DOWN
+                self.assertEqual(comparable(trace), comparable(expected))
+                self.assertEqual(mode_after, term.mode_before)
 
 
 @unittest.skipUnless(NATIVE, "needs the native build on a POSIX system")

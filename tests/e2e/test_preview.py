@@ -12,6 +12,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import unittest.mock
 import xml.etree.ElementTree as ET
 
 from harness import program, run
@@ -311,6 +312,51 @@ class PreviewLeavesTheProgramAlone(PreviewRun):
         self.assertIn("run.svg", errors[0])
         self.assertTrue(errors[1].startswith("Board report: cannot write "), errors)
         self.assertIn("run.json", errors[1])
+
+
+class FastOrSlept(PreviewRun):
+    """BOARD_FAST is a yes or a no. Order -3 with c = 0.0125 mm is one move of 5
+    steps: 3 pulses, 6 waits of the delay, each slept or not as strace sees it."""
+
+    STDIN = b"-3 0.0125 200 Y\n"
+    SLEEP = "{tv_sec=0, tv_nsec=200000000}"
+    YES = ["1", "yes", "TRUE", "On"]
+    NO = [None, "", "0", "no", "False", "OFF"]
+    UNKNOWN = ["2", "maybe", "yes please"]
+
+    def setUp(self):
+        super().setUp()
+        if shutil.which("strace") is None:
+            self.skipTest("the sleeps are watched with strace, which is not installed")
+        self.log = os.path.join(self.plot_path + ".strace")
+
+    def plot(self, value):
+        """The run's error text and how many sleeps of the delay it made."""
+        env = {"BOARD_TRACE": ""}
+        if value is not None:
+            env["BOARD_FAST"] = value
+        watcher = f"strace -f -qq -o {self.log} -e trace=nanosleep,clock_nanosleep"
+        with unittest.mock.patch.dict(os.environ, {"E2E_RUNNER": watcher}):
+            os.environ.pop("BOARD_FAST", None)
+            result = run("fractrace", self.STDIN, {"stepcfg2.txt": SAMPLE}, env)
+        self.assertEqual(result.status, 0)
+        self.assertTrue(result.console.endswith("\n\n       4\n\n     0.00000\n"))
+        with open(self.log) as f:
+            sleeps = sum(self.SLEEP in line for line in f)
+        return result.errors, sleeps
+
+    def test_a_yes_counts_the_waits(self):
+        for value in self.YES:
+            with self.subTest(value=value):
+                self.assertEqual(self.plot(value), ("", 0))
+
+    def test_a_no_or_anything_else_sleeps_them(self):
+        for value in self.NO + self.UNKNOWN:
+            with self.subTest(value=value):
+                said = ("" if value in self.NO else
+                        f"BOARD_FAST={value} is neither a yes (1, yes, true, on) nor a no "
+                        "(0, no, false, off); the waits are slept.\n")
+                self.assertEqual(self.plot(value), (said, 6))
 
 
 class JogPreview(PreviewRun):

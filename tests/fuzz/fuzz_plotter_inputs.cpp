@@ -2,6 +2,7 @@
 // 0x00 are the calibration file, the rest is what the operator types. Whatever
 // they hold, the plotter must refuse with a message, be declined, or accept
 // values with which the run is defined; nothing in between.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,6 @@
 #include "dialogue.h"
 #include "dragon_path.h"
 #include "null_board.h"
-#include "plot_run.h"
 #include "segment_stepper.h"
 
 namespace {
@@ -82,6 +82,27 @@ void checkAxis(const AxisCalibration& axis, std::string_view console) {
   check(std::isfinite(stepsPerMm(axis)), "steps per mm not finite", console);
 }
 
+// One move of at most MAX_DRIVEN_STEPS makes as many passes, plus those of the
+// leftover of the move before, which is shorter than two steps.
+void checkMove(int32_t passes, const SegmentStepper& stepper, std::string_view console) {
+  check(passes >= 0 && passes <= MAX_DRIVEN_STEPS + 2, "a move beyond its bound of passes",
+        console);
+  check(std::isfinite(stepper.position.xs) && std::isfinite(stepper.position.ys),
+        "bookkept position not finite", console);
+}
+
+void runShortPath(const Calibration& cal, const PlotParameters& p, std::string_view console) {
+  SegmentStepper stepper = setUp(cal.x, cal.y, p.delay);
+  DragonPath path = startPath(p.c);
+  const int32_t m = *iterationCount(std::min(p.n, -1));
+  for (int32_t i = 1; i < m; ++i) {
+    advance(path, turnBit(i));
+    check(std::isfinite(path.target.x) && std::isfinite(path.target.y), "target not finite",
+          console);
+    checkMove(moveTo(stepper, path.target.x, path.target.y), stepper, console);
+  }
+}
+
 void checkAccepted(const Calibration& cal, const PlotParameters& p, std::string_view console) {
   checkAxis(cal.x, console);
   checkAxis(cal.y, console);
@@ -95,18 +116,14 @@ void checkAccepted(const Calibration& cal, const PlotParameters& p, std::string_
   const auto m = iterationCount(p.n);
   check(!m || *m <= 0 || (*m & (*m - 1)) == 0, "iteration count not a power of two", console);
 
-  // One move along each axis on the do-nothing board: the stepper must stay defined.
-  SegmentStepper stepper = setUp(cal.x, cal.y, p.delay);
   if (movex <= MAX_DRIVEN_STEPS && movey <= MAX_DRIVEN_STEPS) {
-    moveTo(stepper, d, 0.0);
-    moveTo(stepper, d, d);
-    check(std::isfinite(stepper.position.xs) && std::isfinite(stepper.position.ys),
-          "bookkept position not finite", console);
-    // A short run of the same curve: order at most -1, sixteen iterations.
-    std::FILE* sink = std::fopen("/dev/null", "w");
-    if (sink == nullptr) std::abort();
-    runPlot(p.n < -1 ? p.n : -1, p.c, cal.x, cal.y, p.delay, sink);
-    std::fclose(sink);
+    // One move along each axis on the do-nothing board: the stepper must stay defined.
+    SegmentStepper stepper = setUp(cal.x, cal.y, p.delay);
+    checkMove(moveTo(stepper, d, 0.0), stepper, console);
+    checkMove(moveTo(stepper, d, d), stepper, console);
+    // A short run of the same curve, at most sixteen iterations, where the order
+    // draws at all: a larger order only continues the same targets.
+    if (m && *m >= 2) runShortPath(cal, p, console);
   }
 }
 

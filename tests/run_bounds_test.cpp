@@ -1,0 +1,123 @@
+// Facts about how far a run reaches and which c each calibration and order
+// accept: the path's reach per order, and the edges of the bounds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "dragon_path.h"
+#include "path_reach.h"
+#include "run_bounds.h"
+
+namespace {
+
+using fractrace::Calibration;
+using fractrace::RunFit;
+
+// The orders whose paths are cheap enough to run here: up to 2^23 iterations.
+constexpr int32_t kLastDerivedOrder = 18;
+
+TEST(PathReach, IsWhatRunningThePathReachesOrderByOrder) {
+  fractrace::DragonPath path = fractrace::startPath(0.5);  // moves of 1
+  double maxX = 0.0;
+  double maxY = 0.0;
+  int32_t i = 1;
+  for (int32_t n = -4; n <= kLastDerivedOrder; ++n) {
+    for (const int32_t end = int32_t{1} << (n + 5); i < end; ++i) {
+      fractrace::advance(path, fractrace::turnBit(i));
+      maxX = std::fmax(maxX, std::fabs(path.target.x));
+      maxY = std::fmax(maxY, std::fabs(path.target.y));
+    }
+    const fractrace::PathReach reach = fractrace::pathReach(n);
+    EXPECT_EQ(reach.x, maxX) << "order " << n;
+    EXPECT_EQ(reach.y, maxY) << "order " << n;
+  }
+}
+
+TEST(PathReach, GrowsWithOrderAndIsZeroWithoutDrawing) {
+  for (int32_t n = -3; n <= 25; ++n) {
+    const fractrace::PathReach reach = fractrace::pathReach(n);
+    const fractrace::PathReach before = fractrace::pathReach(n - 1);
+    EXPECT_GE(reach.x, before.x) << "order " << n;
+    EXPECT_GE(reach.y, before.y) << "order " << n;
+    EXPECT_GT(reach.x + reach.y, 0) << "order " << n;
+  }
+  // What the enumeration printed for order 25, the last that draws.
+  EXPECT_EQ(fractrace::pathReach(25).x, 21845);
+  EXPECT_EQ(fractrace::pathReach(25).y, 38229);
+  for (int32_t n : {-4, -5, -100, 26, 50, INT32_MAX, INT32_MIN}) {
+    EXPECT_EQ(fractrace::pathReach(n).x, 0) << "order " << n;
+    EXPECT_EQ(fractrace::pathReach(n).y, 0) << "order " << n;
+  }
+}
+
+constexpr Calibration kSample{{200, 1.0, 1}, {200, 1.0, 1}};
+constexpr Calibration kOneStepPerMm{{1, 1.0, 1}, {1, 1.0, 1}};
+constexpr Calibration kStepPerMetre{{1, 1000.0, 1}, {1, 1000.0, 1}};
+constexpr Calibration kFineY{{1, 1.0, 1}, {200, 1.0, 1}};
+constexpr Calibration kNoSteps{{0, 1.0, 1}, {0, 1.0, 1}};
+constexpr Calibration kStepPer1e300Mm{{1, 1e300, 1}, {1, 1e300, 1}};
+
+// The c at which `reach` moves of 2·c mm come to `bound`, and the values a
+// millionth of a millionth inside and outside it.
+double edge(double bound, double stepsPerMm, int32_t reach) {
+  return bound / (2.0 * stepsPerMm * reach);
+}
+double inside(double c) { return c * (1.0 - 1e-12); }
+double outside(double c) { return c * (1.0 + 1e-12); }
+
+TEST(RunFits, EdgesOfTheMoveTheReachInStepsAndInMillimetres) {
+  const double steps = fractrace::MAX_REACH_STEPS;
+  const double mm = fractrace::MAX_REACH_MM;
+  const double huge = std::numeric_limits<double>::max();
+  struct Case {
+    const char* what;
+    Calibration calibration;
+    int32_t n;
+    double c;
+    RunFit fit;
+  };
+  const Case cases[] = {
+      {"sample, order 20", kSample, 20, 0.75, RunFit::fits},
+      {"sample, order 25", kSample, 25, 0.75, RunFit::fits},
+      // A large c on a fine calibration: order 20 reaches 5460 moves on both axes.
+      {"sample, order 20, in", kSample, 20, inside(edge(steps, 200, 5460)), RunFit::fits},
+      {"sample, order 20, out", kSample, 20, outside(edge(steps, 200, 5460)), RunFit::reachTooFar},
+      {"sample, order 20, -c out", kSample, 20, -outside(edge(steps, 200, 5460)),
+       RunFit::reachTooFar},
+      // Order 25 reaches farthest along Y: 38229 moves.
+      {"sample, order 25, in", kSample, 25, inside(edge(steps, 200, 38229)), RunFit::fits},
+      {"sample, order 25, out", kSample, 25, outside(edge(steps, 200, 38229)), RunFit::reachTooFar},
+      // Only the axis that reaches too far counts: order 5 reaches 20 along X, 36 along Y.
+      {"fine Y, order 5, in", kFineY, 5, inside(edge(steps, 200, 36)), RunFit::fits},
+      {"fine Y, order 5, out", kFineY, 5, outside(edge(steps, 200, 36)), RunFit::reachTooFar},
+      // Exactly on the bound: order 0 reaches 5 moves, 5 · 2 · 214748364.5 = 2147483645.
+      {"1 step/mm, order 0, at", kOneStepPerMm, 0, 214748364.5, RunFit::fits},
+      {"1 step/mm, order 0, past", kOneStepPerMm, 0, std::nextafter(214748364.5, huge),
+       RunFit::reachTooFar},
+      // A large order on a coarse calibration.
+      {"1 step/m, order 25, in", kStepPerMetre, 25, inside(edge(steps, 0.001, 38229)),
+       RunFit::fits},
+      {"1 step/m, order 25, out", kStepPerMetre, 25, outside(edge(steps, 0.001, 38229)),
+       RunFit::reachTooFar},
+      {"1 step/m, order 24, same c", kStepPerMetre, 24, outside(edge(steps, 0.001, 38229)),
+       RunFit::fits},
+      // No steps at all: only the millimetres bound the targets.
+      {"no steps, order 0, in", kNoSteps, 0, inside(edge(mm, 1, 5)), RunFit::fits},
+      {"no steps, order 0, out", kNoSteps, 0, outside(edge(mm, 1, 5)), RunFit::reachTooFarMm},
+      {"no steps, order 0, 8e307", kNoSteps, 0, 8e307, RunFit::reachTooFarMm},
+      {"no steps, order -4, 8e307", kNoSteps, -4, 8e307, RunFit::fits},
+      {"no steps, order 50, 8e307", kNoSteps, 50, 8e307, RunFit::fits},
+      {"no steps, order 0, endless move", kNoSteps, 0, 1e308, RunFit::moveTooLong},
+      {"1 step per 1e300 mm, 7.51e307", kStepPer1e300Mm, 0, 7.51e307, RunFit::reachTooFarMm},
+      // One move too long is said as such, whatever the order.
+      {"sample, order -5, long move", kSample, -5, 1e7, RunFit::moveTooLong},
+      {"sample, order -5, long reach", kSample, -5, 5e6, RunFit::fits},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fractrace::runFits(c.n, c.c, c.calibration), c.fit) << c.what << ", c = " << c.c;
+  }
+}
+
+}  // namespace
