@@ -51,6 +51,11 @@ class SimulatedBoard {
     if (!fast_) [[unlikely]] sleepMilliseconds(ms < 0 ? 0u : static_cast<uint32_t>(ms));
   }
 
+  // count step pulses on output, each set, wait ms, clear, wait ms. Fast
+  // pulses on outputs 1..8 are booked at once, a buffer of trace at a time,
+  // each part as one protected stretch; slept ones go pulse by pulse.
+  void pulses(int32_t output, int32_t ms, int32_t count);
+
   // Whether output 1..8 is on; false for any other number.
   bool isOn(int32_t output) const { return motion_.isOn(output); }
   const MotionModel& motion() const { return motion_; }
