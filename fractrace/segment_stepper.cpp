@@ -81,6 +81,29 @@ class PulseRuns {
   int32_t count_ = 0;
 };
 
+// The line drawer's passes: each adds the unit steps to the accumulators and
+// pulses an axis whose accumulator went past 1. Out of line, so that the
+// iterations that make no pass (most of them when moves are short) keep their
+// values in registers.
+[[gnu::noinline]] void makePasses(int32_t passes, double stepX, double stepY, int32_t delay) {
+  PulseRuns runs(delay);
+  double ax = 0.0;
+  double ay = 0.0;
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    ay += stepY;
+    ax += stepX;
+    if (ax > 1.0) {
+      runs.add(board::OUT_X_STEP);
+      ax -= 1.0;
+    }
+    if (ay > 1.0) {
+      runs.add(board::OUT_Y_STEP);
+      ay -= 1.0;
+    }
+  }
+  runs.handOver();
+}
+
 }  // namespace
 
 SegmentStepper setUp(const AxisCalibration& x, const AxisCalibration& y, int32_t delay) {
@@ -112,24 +135,7 @@ int32_t moveTo(SegmentStepper& s, double X, double Y) {
   // N - 2 pulses. Kept as it is: machines were calibrated against this drawer.
   const int32_t n = wholeSteps(heading.length);
   const int32_t passes = n >= 2 ? n - 1 : 0;
-  const double stepX = std::fabs(ux);
-  const double stepY = std::fabs(uy);
-  PulseRuns runs(s.delay);
-  double ax = 0.0;
-  double ay = 0.0;
-  for (int32_t pass = 0; pass < passes; ++pass) {
-    ay += stepY;
-    ax += stepX;
-    if (ax > 1.0) {
-      runs.add(board::OUT_X_STEP);
-      ax -= 1.0;
-    }
-    if (ay > 1.0) {
-      runs.add(board::OUT_Y_STEP);
-      ay -= 1.0;
-    }
-  }
-  runs.handOver();
+  if (passes > 0) makePasses(passes, std::fabs(ux), std::fabs(uy), s.delay);
   // The position advances by the N steps asked for, not by the pulses emitted.
   s.position.ys += n * uy;
   s.position.xs += n * ux;
