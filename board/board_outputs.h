@@ -24,8 +24,8 @@ void wait(int32_t ms);
 }  // namespace board
 
 // The backend of this build: it may define the operations above inline, so that
-// a run of millions of pulses pays no call per operation. Each backend's library
-// puts its own board_backend.h on the include path.
+// the millions of direction writes of a long run pay no call per operation. Each
+// backend's library puts its own board_backend.h on the include path.
 #include "board_backend.h"
 
 namespace board {

@@ -22,7 +22,9 @@
 //   half a second, and then gives up; the record that lost text says so.
 // - Protected stretches (Uninterruptible below) bracket work a hook must never
 //   see half done: one board operation's trace line together with its count,
-//   opening the records, and finishing them at an orderly end or at the exit.
+//   a part of a run of fast pulses (at most a buffer of its trace lines) with
+//   its counts, opening the records, and finishing them at an orderly end or
+//   at the exit.
 //   A signal that comes inside a stretch is only noted; the stretch ends the
 //   process by it when it closes. Stretches never nest, and their writes wait
 //   only through waitWritable(), so no stretch holds a signal off for long.

@@ -90,8 +90,8 @@ class MotionModel {
   void* cornerContext_ = nullptr;
 };
 
-// The per-call work is inline: a preview of millions of pulses makes four calls
-// per pulse, so each must stay a few instructions.
+// The per-call work is inline: a preview makes millions of direction writes,
+// and slept pulses come call by call, so each must stay a few instructions.
 
 inline void MotionModel::open(int32_t) { ++boardCalls_; }
 

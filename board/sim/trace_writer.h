@@ -30,8 +30,8 @@ class TraceWriter {
   void open(int32_t cardAddress) {
     if (on_) appendOther("open", cardAddress);
   }
-  // set and clear are written out each with its own table: a shared helper
-  // taking the table made the traced run 1.6 times slower (g++ 12, LTO).
+  // set and clear are written out each with its own table, so that each
+  // inlines into a copy of a ready-made line.
   void set(int32_t output) {
     if (!on_) return;
     if (output >= 0 && output <= OUTPUT_COUNT) {
