@@ -17,6 +17,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sched.h>
+#include <strings.h>
 #include <unistd.h>
 
 namespace {
@@ -487,8 +488,9 @@ int openRecord(const char* path) {
 }
 
 void startBoard() {
-  const char* fast = std::getenv("BOARD_FAST");
-  board.fast = fast != nullptr && *fast != '\0' && std::strcmp(fast, "0") != 0;
+  if (const char* fast = std::getenv("BOARD_FAST")) {
+    for (const char* yes : {"1", "yes", "true", "on"}) board.fast |= strcasecmp(fast, yes) == 0;
+  }
   const char* trace = std::getenv("BOARD_TRACE");
   if (trace != nullptr && *trace != '\0') {
     board.trace.open(openRecord(trace), kTraceBuffer);
@@ -554,7 +556,7 @@ void moveTo(Stepper& s, double X, double Y) {
   }
   direction(0, (dx >= 0) == (s.dirx == 1));
   direction(1, (dy >= 0) == (s.diry == 1));
-  const int32_t N = L < 2147483647.0 ? static_cast<int32_t>(L) : 2147483647;
+  const int32_t N = L < 2147483648.0 ? static_cast<int32_t>(L) : 0;
   if (N >= 2) {
     const double sx = std::fabs(ux);
     const double sy = std::fabs(uy);
