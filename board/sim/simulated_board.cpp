@@ -44,6 +44,10 @@ void SimulatedBoard::open(int32_t cardAddress) {
 }
 
 void SimulatedBoard::bookWait(int32_t ms) {
+  if (!guarded_) {
+    motion_.wait(ms);
+    return;
+  }
   const process::Uninterruptible stretch;
   trace_.wait(ms);
   motion_.wait(ms);
@@ -83,6 +87,7 @@ void SimulatedBoard::openRecords() {
   if (trace_.record().fd() >= 0 || plot_.record().fd() >= 0 || report_.fd() >= 0) {
     process::atFinish(finishAtOrderlyEnd);
     process::onEndingSignal(finishAtEndingSignal);
+    guarded_ = true;
   }
 }
 
