@@ -100,7 +100,9 @@ struct Axis {
   int64_t position = 0, min = 0, max = 0;
 };
 
-constexpr std::size_t kTraceBuffer = std::size_t{1} << 20;
+// Small enough to stay in the cache between writes: 1 MiB was slower on
+// workload (c) of speed_ratio.py.
+constexpr std::size_t kTraceBuffer = std::size_t{1} << 16;
 constexpr std::size_t kPlotBuffer = std::size_t{1} << 16;
 constexpr std::size_t kFrameAt = 39;  // after the XML declaration
 constexpr std::size_t kFrameRoom = 640;
