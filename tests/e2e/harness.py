@@ -48,7 +48,10 @@ class Run:
 def run(name, stdin=b"", files=None, env=None, timeout=120):
     """Runs program `name` in a fresh directory holding `files` ({name: bytes});
     with E2E_NATIVE_BIN_DIR set, fails unless the native program does the same."""
-    result = run_command(program(name), stdin, files, env, timeout)
+    for _ in range(WINE_START_TRIES):
+        result = run_command(program(name), stdin, files, env, timeout)
+        if not never_started(result):
+            break
     native_dir = os.environ.get("E2E_NATIVE_BIN_DIR")
     if native_dir:
         # Without a controlling terminal, as the program under test has no console;
@@ -57,6 +60,19 @@ def run(name, stdin=b"", files=None, env=None, timeout=120):
                              dict(env or {}, BOARD_FAST="1"), timeout, new_session=True)
         assert_same_as_native(result, native)
     return result
+
+
+# Under heavy load wine now and then fails to start a program at all and says so
+# on standard output. The program never ran, so nothing of ours is judged by it:
+# it is started again, a few times at most.
+WINE_START_FAILURE = "Application could not be started"
+WINE_START_TRIES = 3
+
+
+def never_started(result):
+    """Whether a run under a runner (wine) failed before the program itself ran."""
+    return (bool(os.environ.get("E2E_RUNNER")) and not result.trace
+            and result.console.startswith(WINE_START_FAILURE))
 
 
 def run_command(command, stdin, files, env, timeout, new_session=False):
