@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "read_files.h"
+#include "scratch_folder.h"
 #include "sim/motion.h"
 #include "sim/preview_writer.h"
 #include "sim/record_file.h"
@@ -229,23 +230,11 @@ TEST(TraceLines, ReadyMadeLinesAreTheTraceLines) {
   }
 }
 
-// A scratch folder per test, and what was said on standard error meanwhile.
-class RecordFiles : public ::testing::Test {
+class RecordFiles : public test_support::ScratchFolder {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sim_records_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ::testing::internal::CaptureStderr();
-  }
-  void TearDown() override {
-    ::testing::internal::GetCapturedStderr();
-    fs::remove_all(dir_);
-  }
   // Standard error since the last call, one entry per line.
   std::vector<std::string> said() {
-    std::istringstream text(::testing::internal::GetCapturedStderr());
-    ::testing::internal::CaptureStderr();
+    std::istringstream text(saidText());
     std::vector<std::string> lines;
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     return lines;
@@ -255,7 +244,6 @@ class RecordFiles : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
     return names;
   }
-  fs::path path(const char* name) const { return dir_ / name; }
   // Whether new files without a name can be made in the scratch folder.
   bool unnamedFilesHere() const {
     const int fd = board::sim::openUnnamedFile(dir_.c_str(), 0600);
@@ -265,7 +253,6 @@ class RecordFiles : public ::testing::Test {
   // A record keeps the path it is given, as the environment keeps its strings.
   const char* kept(const fs::path& path) { return kept_.emplace_back(path.string()).c_str(); }
 
-  fs::path dir_;
   std::deque<std::string> kept_;
 };
 
