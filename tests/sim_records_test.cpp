@@ -485,9 +485,9 @@ TEST_F(RecordFiles, TheTraceHoldsEveryLineInCallOrder) {
   trace.open(0);
   trace.set(9);
   trace.clear(-1);
-  trace.set(-2147483647 - 1);
+  trace.set(INT32_MIN);
   trace.wait(-5);
-  trace.wait(2147483647);
+  trace.wait(INT32_MAX);
   expected += "open 0\nset 9\nclear -1\nset -2147483648\nwait -5\nwait 2147483647\n";
   EXPECT_FALSE(fs::exists(path("trace.txt")));  // not there until complete
   EXPECT_TRUE(trace.finish());

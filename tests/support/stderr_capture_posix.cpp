@@ -34,7 +34,7 @@ std::string StderrCapture::take() {
   char buffer[4096];
   for (ssize_t got; (got = read(file_, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
   // Emptied, and written again from its start.
-  if (ftruncate(file_, 0) != 0) throw std::runtime_error("cannot empty the captured standard error");
+  if (ftruncate(file_, 0) != 0) throw std::runtime_error("cannot empty the captured text");
   lseek(file_, 0, SEEK_SET);
   return text;
 }
