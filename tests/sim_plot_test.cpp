@@ -28,10 +28,7 @@ using board::sim::MotionModel;
 using board::sim::PlotWriter;
 using board::sim::StepPoint;
 
-std::string contentOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_support::contentOf;
 
 // The points of the polyline, as "x,y" words.
 std::vector<std::string> pointsOf(const std::string& svg) {
