@@ -75,6 +75,12 @@ def board_env(records=None, fast=True):
     return env
 
 
+def under_tracer(env=None):
+    """env for a run under strace: the leak checker cannot work under a tracer;
+    the sanitizers' other checks still do."""
+    return dict(env or {}, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+
+
 def environment(folder, env=None):
     """This process's environment with the trace in trace.txt of `folder`, then
     the changes `env` makes (a value of None removes the variable)."""

@@ -11,7 +11,7 @@ import unittest
 import unittest.mock
 
 from harness import (CALIBRATION, NATIVE, NATIVE_ONLY, SAMPLE, SIMULATED, SIMULATED_ONLY, Scratch,
-                     board_env, run, shell_like)
+                     board_env, run, shell_like, under_tracer)
 from motion import Motion, planned_calls, svg_path
 from terminal import Terminal
 from texts import CLOSING, JOG_START, counts
@@ -244,7 +244,7 @@ class FastOrSlept(PreviewRun):
         watcher = f"strace -f -qq -o {self.log} -e trace=nanosleep,clock_nanosleep"
         with unittest.mock.patch.dict(os.environ, {"E2E_RUNNER": watcher}):
             os.environ.pop("BOARD_FAST", None)
-            result = run("fractrace", self.STDIN, {CALIBRATION: SAMPLE}, env)
+            result = run("fractrace", self.STDIN, {CALIBRATION: SAMPLE}, under_tracer(env))
         self.assertEqual(result.status, 0)
         self.assertTrue(result.console.endswith("\n\n       4\n" + CLOSING))
         with open(self.log) as f:

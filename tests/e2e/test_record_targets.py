@@ -21,7 +21,7 @@ import time
 import unittest
 
 from harness import (CALIBRATION, RECORDS, SAMPLE, SHORT_MOVES, SIMULATED, SIMULATED_ONLY, Scratch,
-                     board_env, program, shell_like, unfinished_record_size)
+                     board_env, program, shell_like, under_tracer, unfinished_record_size)
 from texts import NOT_FOUND, refused
 
 LINUX = sys.platform.startswith("linux")
@@ -289,9 +289,7 @@ class NothingHalfWritten(Targets):
             self.skipTest("the system calls are watched with strace on Linux")
         self.write("run.json", b"last good report")
         log = self.path("calls.log")
-        # The leak checker cannot work under a tracer; the sanitizers' other checks still do.
-        env = dict(board_env({"plot": "new.svg", "report": "run.json"}),
-                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+        env = under_tracer(board_env({"plot": "new.svg", "report": "run.json"}))
         done = self.run_program("fractrace", ANSWERS, env, command=[
             "strace", "-qq", "-o", log, "-e", "trace=openat,fsync,linkat,rename,renameat,renameat2"]
             + program("fractrace"))
