@@ -30,14 +30,11 @@ install(FILES ${release_dir}/fractrace.1.gz ${release_dir}/jogpad.1.gz DESTINATI
 install(FILES ${release_dir}/changelog.gz DESTINATION ${doc_dir})
 
 string(TOLOWER "${CMAKE_SYSTEM_NAME}" release_system)
-set(CPACK_PACKAGE_NAME fractrace-jogpad)
+set(release_platform "${release_system}-${CMAKE_SYSTEM_PROCESSOR}")
 set(CPACK_PACKAGE_VENDOR "fractrace and jogpad developers")
 set(CPACK_PACKAGE_CONTACT "fractrace and jogpad developers <maintainers@fractrace-jogpad.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "plots a dragon curve on a two-axis step/direction machine, and jogs its motors")
-set(CPACK_PACKAGE_FILE_NAME
-  "fractrace-jogpad-${PROJECT_VERSION}-${release_system}-${CMAKE_SYSTEM_PROCESSOR}")
-set(CPACK_STRIP_FILES TRUE)
 set(CPACK_GENERATOR TGZ)
 
 # The .deb, named NAME_VERSION_ARCH.deb as Debian names packages. Its library
@@ -60,4 +57,4 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "fractrace plots or mills a dragon curve from a calibration file and a short\noperator dialogue; jogpad moves the two motors by hand from the keyboard.\nBoth drive the X and Y stepper drivers through the step and direction\noutputs of a USB interface board. Without the board maker's library they\nrun on a simulated board that records, draws and reports what the machine\nwould do.")
 endif()
-include(CPack)
+include(${CMAKE_CURRENT_LIST_DIR}/release_package.cmake)

@@ -2,6 +2,7 @@
 #include "calibration.h"
 
 #include <cmath>
+#include <string>
 
 #include "fields.h"
 #include "refusal.h"
@@ -40,8 +41,8 @@ struct AxisNames {
   const char* perMm;
 };
 
-constexpr AxisNames kX{"stepsx", "mmx", "dirx", "stepsx/mmx"};
-constexpr AxisNames kY{"stepsy", "mmy", "diry", "stepsy/mmy"};
+constexpr AxisNames X_NAMES{"stepsx", "mmx", "dirx", "stepsx/mmx"};
+constexpr AxisNames Y_NAMES{"stepsy", "mmy", "diry", "stepsy/mmy"};
 
 bool readAxis(const FieldSource& file, std::FILE* out, const AxisNames& names,
               AxisCalibration& axis) {
@@ -77,16 +78,18 @@ double stepsPerMm(const AxisCalibration& axis) {
 
 std::optional<Calibration> readCalibration(std::FILE* file, std::FILE* out) {
   if (!skipByteOrderMark(file)) {
-    refuse(out, kX.steps, "not a whole number");
+    refuse(out, X_NAMES.steps, "not a whole number");
     return std::nullopt;
   }
-  const FieldSource source{file, CALIBRATION_FILE, "missing in stepcfg2.txt"};
+  const std::string missing = std::string("missing in ") + CALIBRATION_FILE;
+  const FieldSource source{file, CALIBRATION_FILE, missing.c_str()};
   Calibration calibration{};
-  if (!readAxis(source, out, kX, calibration.x) || !readAxis(source, out, kY, calibration.y)) {
+  if (!readAxis(source, out, X_NAMES, calibration.x) ||
+      !readAxis(source, out, Y_NAMES, calibration.y)) {
     return std::nullopt;
   }
-  if (!checkPolarity(out, kX, calibration.x) || !checkPolarity(out, kY, calibration.y) ||
-      !checkScale(out, kX, calibration.x) || !checkScale(out, kY, calibration.y)) {
+  if (!checkPolarity(out, X_NAMES, calibration.x) || !checkPolarity(out, Y_NAMES, calibration.y) ||
+      !checkScale(out, X_NAMES, calibration.x) || !checkScale(out, Y_NAMES, calibration.y)) {
     return std::nullopt;
   }
   return calibration;

@@ -3,16 +3,18 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "fields.h"
 #include "refusal.h"
+#include "stop_message.h"
 #include "words.h"
 
 namespace fractrace {
 namespace {
 
-constexpr const char* kMissing = "missing at end of input";
-constexpr const char* kInput = "Standard input";
+constexpr const char* MISSING_AT_END = "missing at end of input";
+constexpr const char* STANDARD_INPUT = "Standard input";
 
 // Each prompt is shown before the program waits for its answer.
 void prompt(std::FILE* out, const char* text) {
@@ -23,13 +25,13 @@ void prompt(std::FILE* out, const char* text) {
 std::optional<int32_t> askInteger(std::FILE* in, std::FILE* out, const char* text,
                                   const char* field) {
   prompt(out, text);
-  return readIntegerField({in, kInput, kMissing}, out, field);
+  return readIntegerField({in, STANDARD_INPUT, MISSING_AT_END}, out, field);
 }
 
 std::optional<double> askReal(std::FILE* in, std::FILE* out, const char* text,
                               const char* field) {
   prompt(out, text);
-  const auto value = readRealField({in, kInput, kMissing}, out, field);
+  const auto value = readRealField({in, STANDARD_INPUT, MISSING_AT_END}, out, field);
   if (value && !std::isfinite(*value)) {
     refuse(out, field, "not a finite number");
     return std::nullopt;
@@ -37,21 +39,31 @@ std::optional<double> askReal(std::FILE* in, std::FILE* out, const char* text,
   return value;
 }
 
+// Refuses c with "<reason> <bound> steps", the bound as the whole number it is.
+void refuseBeyond(std::FILE* out, const char* reason, double bound) {
+  char number[32];
+  std::snprintf(number, sizeof number, "%.0f", bound);
+  refuse(out, "c", (std::string(reason) + " " + number + " steps").c_str());
+}
+
+// The refusal below writes this bound as 1e300, which no printf format gives
+// (%g writes 1e+300).
+static_assert(MAX_REACH_MM == 1e300, "the refusal of a reach beyond MAX_REACH_MM names it");
+
 // c is checked against the order's whole path, so that no move, target or
 // position of the run can leave the doubles or the 32-bit step range.
 bool runFitsOrRefuse(std::FILE* out, int32_t n, double c, const Calibration& calibration) {
   switch (runFits(n, c, calibration)) {
     case RunFit::fits: return true;
     case RunFit::moveTooLong:
-      refuse(out, "c", "too large for the calibration: one move would exceed 2147483645 steps");
+      refuseBeyond(out, "too large for the calibration: one move would exceed", MAX_MOVE_STEPS);
       break;
     case RunFit::reachTooFarMm:
       refuse(out, "c", "too large for this order: the path would reach beyond 1e300 mm");
       break;
     case RunFit::reachTooFar:
-      refuse(out, "c",
-             "too large for the calibration at this order: the path would reach beyond "
-             "2147483645 steps");
+      refuseBeyond(out, "too large for the calibration at this order: the path would reach beyond",
+                   MAX_REACH_STEPS);
       break;
   }
   return false;
@@ -101,11 +113,11 @@ DialogueResult holdDialogue(std::FILE* in, std::FILE* out, const Calibration& ca
   char first = '\0';
   const Word answer = readWord(in, {&first, 1});
   if (answer.end == WordEnd::readError) {
-    refuseUnreadable(out, kInput, answer.error);
+    refuseUnreadable(out, STANDARD_INPUT, answer.error);
     return result;
   }
   if (answer.end == WordEnd::endOfInput || first != 'Y') {
-    std::fputs("\n\nProgram terminated.\n\n", out);
+    process::sayTerminated(out);
     result.answer = Answer::declined;
     return result;
   }

@@ -13,9 +13,9 @@ struct Transition {
   int32_t newH;
 };
 
-// kTransitions[h][memory test holds][t]. Heading 0 and 2 test m = 1,
+// TRANSITIONS[h][memory test holds][t]. Heading 0 and 2 test m = 1,
 // heading 1 and 3 test m = 0.
-constexpr Transition kTransitions[4][2][2] = {
+constexpr Transition TRANSITIONS[4][2][2] = {
     // h = 0
     {{{Move::none, 3}, {Move::xMinus, 1}},   // m != 1
      {{Move::xPlus, 3}, {Move::none, 1}}},   // m == 1
@@ -31,7 +31,7 @@ constexpr Transition kTransitions[4][2][2] = {
 };
 
 // The memory code left behind depends on the heading alone.
-constexpr int32_t kNewMemory[4] = {2, 3, 0, 1};
+constexpr int32_t NEW_MEMORY[4] = {2, 3, 0, 1};
 
 bool memoryTest(const PathState& state) {
   const int32_t tested = (state.h % 2 == 0) ? 1 : 0;
@@ -61,9 +61,9 @@ int32_t turnBit(int32_t i) {
 
 void advance(DragonPath& path, int32_t t) {
   const int32_t h = path.state.h;
-  const Transition& next = kTransitions[h][memoryTest(path.state) ? 1 : 0][t];
+  const Transition& next = TRANSITIONS[h][memoryTest(path.state) ? 1 : 0][t];
   apply(next.move, path.d, path.target);
-  path.state.m = kNewMemory[h];
+  path.state.m = NEW_MEMORY[h];
   path.state.h = next.newH;
 }
 

@@ -48,6 +48,7 @@ int main(int argc, char* argv[]) {
   const PlotParameters& p = dialogue.parameters;
   runPlot(p.n, p.c, calibration->x, calibration->y, p.delay, stdout);
   board::powerDown();
+  // Always 0.00000: nothing is measured, but operators' scripts read this closing line.
   std::printf("\n%12.5lf\n", 0.0);
   // The records are finished while the calibration is still open, so none of
   // them can be made to replace it.

@@ -6,13 +6,13 @@
 namespace fractrace {
 namespace {
 
-constexpr int32_t kFirstOrder = -4;
+constexpr int32_t FIRST_ORDER = -4;
 
 // Made by running the path with unit moves through all 2^30 - 1 iterations of
 // order 25 and noting the largest |X| and |Y| at the end of each order
 // (build/bench/bin/path_reach_table prints these lines); the unit tests derive
 // the orders up to 18 again by running the path.
-constexpr PathReach kReach[] = {
+constexpr PathReach REACH[] = {
     {0, 0},          // n = -4: one iteration, no move
     {0, 1},          // -3
     {2, 1},          // -2
@@ -44,14 +44,14 @@ constexpr PathReach kReach[] = {
     {21845, 21845},  // 24
     {21845, 38229},  // 25
 };
-static_assert(sizeof(kReach) / sizeof(kReach[0]) == 30, "one line per order from -4 to 25");
+static_assert(sizeof(REACH) / sizeof(REACH[0]) == 30, "one line per order from -4 to 25");
 
 }  // namespace
 
 PathReach pathReach(int32_t n) {
   const auto iterations = iterationCount(n);
   if (!iterations || *iterations < 2) return {0, 0};
-  return kReach[n - kFirstOrder];
+  return REACH[n - FIRST_ORDER];
 }
 
 }  // namespace fractrace

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "stop_message.h"
+
 namespace fractrace {
 
 void refuse(std::FILE* out, const char* subject, const char* problem) {
-  std::fprintf(out, "\n\n%s %s. Program terminated.\n\n", subject, problem);
+  process::sayTerminated(out, (std::string(subject) + " " + problem).c_str());
 }
 
 void refuseUnreadable(std::FILE* out, const char* source, int error) {

@@ -14,19 +14,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// From the folder of the program: PREFIX/bin as the install rules lay it out,
-// SOURCE/build/PRESET/bin for a preset's build, and the Windows zip's flat folder.
-constexpr const char* SAMPLE_PLACES[] = {
-    "../share/doc/fractrace-jogpad/stepcfg2.txt",
-    "../../../examples/stepcfg2.txt",
-    "stepcfg2.txt",
+// The sample's folder from the folder of the program: PREFIX/bin as the install
+// rules lay it out, SOURCE/build/PRESET/bin for a preset's build, and the
+// Windows zip's flat folder.
+constexpr const char* SAMPLE_FOLDERS[] = {
+    "../share/doc/fractrace-jogpad",
+    "../../../examples",
+    ".",
 };
 
-std::string foundSample() {
+std::string foundSample(const char* fileName) {
   const fs::path program = process::executablePath();
   if (program.empty()) return {};
-  for (const char* place : SAMPLE_PLACES) {
-    const fs::path sample = (program.parent_path() / place).lexically_normal();
+  for (const char* folder : SAMPLE_FOLDERS) {
+    const fs::path sample = (program.parent_path() / folder / fileName).lexically_normal();
     std::error_code error;
     if (fs::is_regular_file(sample, error)) return sample.string();
   }
@@ -39,9 +40,11 @@ void tellWhereSampleCalibrationIs(std::FILE* out, const char* fileName) {
   std::error_code error;
   const fs::path folder = fs::current_path(error);
   const std::string looked = error ? std::string("the current folder") : folder.string();
-  const std::string sample = foundSample();
+  const std::string sample = foundSample(fileName);
+  const std::string shown =
+      sample.empty() ? std::string("examples/") + fileName + " in the source tree" : sample;
   std::fprintf(out, "Looked for %s in %s; a sample calibration is %s.\n", fileName, looked.c_str(),
-               sample.empty() ? "examples/stepcfg2.txt in the source tree" : sample.c_str());
+               shown.c_str());
 }
 
 }  // namespace fractrace

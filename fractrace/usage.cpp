@@ -33,10 +33,6 @@ Exit status: 0 after a run, or when the run was declined; 1 when the
 calibration or a typed value is unusable (nothing moved), or when console text
 or a board record was lost.
 
-Options (any argument; the board is not touched):
-  -h, --help     show this text and exit
-      --version  show the version and exit
-Every other argument is ignored.
 )"};
 
 }  // namespace fractrace

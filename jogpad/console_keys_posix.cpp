@@ -31,10 +31,10 @@ volatile sig_atomic_t keysOpen = 0;
 volatile sig_atomic_t keyModeActive = 0;
 
 // Stopping and resuming are ours to handle; the ending signals are the shared handler's.
-constexpr int kHandledSignals[] = {SIGTSTP, SIGCONT};
-constexpr int kHandledCount = sizeof(kHandledSignals) / sizeof(kHandledSignals[0]);
-struct sigaction previousActions[kHandledCount];
-bool installed[kHandledCount] = {};
+constexpr int HANDLED_SIGNALS[] = {SIGTSTP, SIGCONT};
+constexpr int HANDLED_COUNT = sizeof(HANDLED_SIGNALS) / sizeof(HANDLED_SIGNALS[0]);
+struct sigaction previousActions[HANDLED_COUNT];
+bool installed[HANDLED_COUNT] = {};
 
 bool inForeground() { return tcgetpgrp(terminalFd) == getpgrp(); }
 
@@ -113,8 +113,8 @@ void installHandler(int signal, void (*handler)(int)) {
 }
 
 void installHandlers() {
-  for (int i = 0; i < kHandledCount; ++i) {
-    const int signal = kHandledSignals[i];
+  for (int i = 0; i < HANDLED_COUNT; ++i) {
+    const int signal = HANDLED_SIGNALS[i];
     sigaction(signal, nullptr, &previousActions[i]);
     // A signal the process was started to ignore (a shell without job
     // control) stays ignored.
@@ -125,8 +125,8 @@ void installHandlers() {
 }
 
 void uninstallHandlers() {
-  for (int i = 0; i < kHandledCount; ++i) {
-    if (installed[i]) sigaction(kHandledSignals[i], &previousActions[i], nullptr);
+  for (int i = 0; i < HANDLED_COUNT; ++i) {
+    if (installed[i]) sigaction(HANDLED_SIGNALS[i], &previousActions[i], nullptr);
     installed[i] = false;
   }
 }
@@ -134,7 +134,7 @@ void uninstallHandlers() {
 // Holds the handled signals and the ending ones back while the shared state changes.
 sigset_t blockHandledSignals() {
   sigset_t all = process::endingSignalSet();
-  for (int signal : kHandledSignals) sigaddset(&all, signal);
+  for (int signal : HANDLED_SIGNALS) sigaddset(&all, signal);
   sigset_t before;
   sigprocmask(SIG_BLOCK, &all, &before);
   return before;

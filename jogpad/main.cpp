@@ -7,6 +7,7 @@
 #include "console_keys.h"
 #include "process_end.h"
 #include "standard_streams.h"
+#include "stop_message.h"
 #include "usage.h"
 
 namespace {
@@ -52,7 +53,7 @@ const JogKey* findJogKey(int code) {
 
 // Ends the program when it has no keys to read: the motors are stopped first.
 int refuse(const char* problem) {
-  std::printf("\n\n%s. Program terminated.\n\n", problem);
+  process::sayTerminated(stdout, problem);
   board::powerDown();
   return process::finishProcess(1);
 }
@@ -100,6 +101,7 @@ int main(int argc, char* argv[]) {
 
   jogpad::closeConsoleKeys();
   board::powerDown();
+  // Always 0.00000: nothing is measured, but operators' scripts read this closing line.
   std::printf("\n%12.5lf\n", 0.0);
   return process::finishProcess(0);
 }

@@ -27,10 +27,6 @@ Exit status: 0 after p; 1 when there is no terminal to read keys from or it
 went away (the board is powered down first), or when console text or a board
 record was lost.
 
-Options (any argument; the board is not touched):
-  -h, --help     show this text and exit
-      --version  show the version and exit
-Every other argument is ignored.
 )"};
 
 }  // namespace jogpad

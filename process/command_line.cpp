@@ -8,12 +8,23 @@
 #include "project_version.h"
 
 namespace process {
+namespace {
+
+// The end of every program's --help: the options answered here.
+constexpr const char* OPTIONS = R"(Options (any argument; the board is not touched):
+  -h, --help     show this text and exit
+      --version  show the version and exit
+Every other argument is ignored.
+)";
+
+}  // namespace
 
 bool answerHelpOrVersion(int argc, const char* const argv[], const About& about) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") {
       std::fputs(about.usage, stdout);
+      std::fputs(OPTIONS, stdout);
       return true;
     }
     if (argument == "--version") {

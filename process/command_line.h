@@ -4,7 +4,8 @@
 
 namespace process {
 
-// What a program says about itself: its name and the text --help prints.
+// What a program says about itself: its name, and the text --help prints
+// before the options answered here, ending in a blank line.
 struct About {
   const char* name;
   const char* usage;

@@ -22,19 +22,19 @@ volatile std::sig_atomic_t pendingSignal = 0;
 namespace {
 
 // The signals whose default action ends the process on every POSIX system.
-constexpr int kPosixEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGUSR1,
-                                       SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
-constexpr int kMaxHooks = 4;
+constexpr int POSIX_ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGUSR1,
+                                        SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+constexpr int MAX_HOOKS = 4;
 // All the waits after an ending signal share this, so the process ends well
 // within half a second of the signal however its readers behave.
-constexpr long kEndingBudgetMs = 100;
+constexpr long ENDING_BUDGET_MS = 100;
 // Without a signal a wait still wakes this often: a signal that lands just
 // before poll() starts, and so does not interrupt it, is seen at the next wake.
-constexpr int kSliceMs = 100;
-constexpr long kNanosPerMs = 1000000;
-constexpr long kNanosPerSecond = 1000000000;
+constexpr int SLICE_MS = 100;
+constexpr long NANOS_PER_MS = 1000000;
+constexpr long NANOS_PER_SECOND = 1000000000;
 
-EndingHook hooks[kMaxHooks] = {};
+EndingHook hooks[MAX_HOOKS] = {};
 volatile std::sig_atomic_t hookCount = 0;
 bool installed = false;
 sigset_t ignored;  // the ending signals ignored at the start, once installed
@@ -47,9 +47,9 @@ volatile std::sig_atomic_t budgetArmed = 0;
 void armBudget() {
   if (budgetArmed) return;
   clock_gettime(CLOCK_MONOTONIC, &budgetEnd);
-  budgetEnd.tv_nsec += kEndingBudgetMs * kNanosPerMs;
-  budgetEnd.tv_sec += budgetEnd.tv_nsec / kNanosPerSecond;
-  budgetEnd.tv_nsec %= kNanosPerSecond;
+  budgetEnd.tv_nsec += ENDING_BUDGET_MS * NANOS_PER_MS;
+  budgetEnd.tv_sec += budgetEnd.tv_nsec / NANOS_PER_SECOND;
+  budgetEnd.tv_nsec %= NANOS_PER_SECOND;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   budgetArmed = 1;
 }
@@ -58,10 +58,11 @@ void armBudget() {
 int budgetLeftMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  const long long left = (static_cast<long long>(budgetEnd.tv_sec) - now.tv_sec) * kNanosPerSecond +
-                         (budgetEnd.tv_nsec - now.tv_nsec);
+  const long long left =
+      (static_cast<long long>(budgetEnd.tv_sec) - now.tv_sec) * NANOS_PER_SECOND +
+      (budgetEnd.tv_nsec - now.tv_nsec);
   if (left <= 0) return 0;
-  return static_cast<int>((left + kNanosPerMs - 1) / kNanosPerMs);
+  return static_cast<int>((left + NANOS_PER_MS - 1) / NANOS_PER_MS);
 }
 
 // Async-signal-safe: hooks, clock_gettime, sigaction, raise and sigprocmask only.
@@ -120,7 +121,7 @@ void install() {
 
 int endingSignals(int* list) {
   int count = 0;
-  for (int signal : kPosixEndingSignals) list[count++] = signal;
+  for (int signal : POSIX_ENDING_SIGNALS) list[count++] = signal;
   return count + platformEndingSignals(list + count, MAX_ENDING_SIGNALS - count);
 }
 
@@ -134,7 +135,7 @@ sigset_t endingSignalSet() {
 }
 
 void onEndingSignal(EndingHook hook) {
-  if (hookCount >= kMaxHooks) return;
+  if (hookCount >= MAX_HOOKS) return;
   const sigset_t ending = endingSignalSet();
   sigset_t before;
   sigprocmask(SIG_BLOCK, &ending, &before);
@@ -163,7 +164,7 @@ void detail::endByPendingSignal() {
 bool waitWritable(int fd) {
   for (;;) {
     const bool bounded = budgetArmed != 0;
-    const int timeout = bounded ? budgetLeftMs() : kSliceMs;
+    const int timeout = bounded ? budgetLeftMs() : SLICE_MS;
     pollfd target{fd, POLLOUT, 0};
     const int ready = poll(&target, 1, timeout);
     // Writable, or in a state the write itself will report (a reader gone, a bad descriptor).

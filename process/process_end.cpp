@@ -10,8 +10,8 @@
 namespace process {
 namespace {
 
-constexpr int kMaxFinishers = 4;
-Finisher finishers[kMaxFinishers] = {};
+constexpr int MAX_FINISHERS = 4;
+Finisher finishers[MAX_FINISHERS] = {};
 int finisherCount = 0;
 
 // The console text is the operator's record of the run: a full disk or a
@@ -32,7 +32,7 @@ bool consoleWritten() {
 }  // namespace
 
 void atFinish(Finisher finisher) {
-  if (finisherCount < kMaxFinishers) finishers[finisherCount++] = finisher;
+  if (finisherCount < MAX_FINISHERS) finishers[finisherCount++] = finisher;
 }
 
 int finishProcess(int status) {

@@ -4,14 +4,14 @@
 namespace process {
 namespace {
 
-constexpr int kMaxReadFiles = 4;
-const char* names[kMaxReadFiles] = {};
+constexpr int MAX_READ_FILES = 4;
+const char* names[MAX_READ_FILES] = {};
 int count = 0;
 
 }  // namespace
 
 void declareReadFile(const char* path) {
-  if (count < kMaxReadFiles) names[count++] = path;
+  if (count < MAX_READ_FILES) names[count++] = path;
 }
 
 int readFileCount() { return count; }

@@ -31,7 +31,7 @@ Outcome read(std::string content) {
 }
 
 // A number word as long as any that is read: 1 with 98 zeros after the point.
-const std::string kLongestOne = "1." + std::string(98, '0');
+const std::string LONGEST_ONE = "1." + std::string(98, '0');
 
 TEST(Calibration, SixNumbersWhateverTheLayout) {
   const std::string files[] = {
@@ -41,7 +41,7 @@ TEST(Calibration, SixNumbersWhateverTheLayout) {
       ("\xEF\xBB\xBF" "200 1.0 1\r\n333 2.0 0\r\n"),
       "  200\n\n1\n1\t333 2 0 and anything after the sixth number\n",
       "+200 1.0 +1 333 2e0 0",
-      "200 " + kLongestOne + " 1 333 2.0 0",
+      "200 " + LONGEST_ONE + " 1 333 2.0 0",
   };
   for (const std::string& content : files) {
     const Outcome o = read(content);
@@ -89,7 +89,7 @@ TEST(Calibration, BadFilesAreRefusedWithOneMessage) {
       {"200 1e999 1 200 1.0 1", "mmx not a finite number"},
       {"200 1.0 1 200 1e-310 1", "stepsy/mmy not a finite number of steps per mm"},
       // One character past the longest word read: its start alone would pass.
-      {"200 " + kLongestOne + "0 1 200 1.0 1", "mmx not a number"},
+      {"200 " + LONGEST_ONE + "0 1 200 1.0 1", "mmx not a number"},
       {std::string(101, '0') + "200 1.0 1 200 1.0 1", "stepsx not a whole number"},
       {"200 1.0 1 200 1.0 " + std::string(200000, '1'), "diry not a whole number"},
   };

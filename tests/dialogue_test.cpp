@@ -15,8 +15,8 @@ namespace {
 
 using fractrace::Answer;
 
-constexpr fractrace::Calibration kSample{{200, 1.0, 1}, {200, 1.0, 1}};
-constexpr const char* kConfirm = "\nStart milling or plotting (Y/n return)? ";
+constexpr fractrace::Calibration SAMPLE{{200, 1.0, 1}, {200, 1.0, 1}};
+constexpr const char* CONFIRM = "\nStart milling or plotting (Y/n return)? ";
 
 struct Outcome {
   Answer answer;
@@ -31,7 +31,7 @@ Outcome answer(const std::string& typed, bool failing) {
   char* console = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&console, &size);
-  const Answer result = fractrace::holdDialogue(in, out, kSample).answer;
+  const Answer result = fractrace::holdDialogue(in, out, SAMPLE).answer;
   std::fclose(out);
   Outcome outcome{result, std::string(console, size)};
   std::free(console);
@@ -40,8 +40,8 @@ Outcome answer(const std::string& typed, bool failing) {
 }
 
 TEST(Confirmation, TheFirstCharacterDecidesAndOnlyYIsAGoAhead) {
-  const std::string declined = std::string(kConfirm) + "\n\nProgram terminated.\n\n";
-  const std::string unreadable = std::string(kConfirm) + "\n\nStandard input could not be read (" +
+  const std::string declined = std::string(CONFIRM) + "\n\nProgram terminated.\n\n";
+  const std::string unreadable = std::string(CONFIRM) + "\n\nStandard input could not be read (" +
                                  std::strerror(EIO) + "). Program terminated.\n\n";
   struct Case {
     std::string typed;
@@ -50,12 +50,12 @@ TEST(Confirmation, TheFirstCharacterDecidesAndOnlyYIsAGoAhead) {
     std::string consoleEnd;
   };
   const Case cases[] = {
-      {"-3 0.75 0 Y", false, Answer::accepted, kConfirm},
-      {"-3 0.75 0 " + std::string(1 << 20, 'Y') + "\n", false, Answer::accepted, kConfirm},
+      {"-3 0.75 0 Y", false, Answer::accepted, CONFIRM},
+      {"-3 0.75 0 " + std::string(1 << 20, 'Y') + "\n", false, Answer::accepted, CONFIRM},
       {"-3 0.75 0 y\n", false, Answer::declined, declined},
       {"-3 0.75 0 \n", false, Answer::declined, declined},
       // The first character decides: what follows it is never read, failing or not.
-      {"-3 0.75 0 Yes", true, Answer::accepted, kConfirm},
+      {"-3 0.75 0 Yes", true, Answer::accepted, CONFIRM},
       {"-3 0.75 0 nope", true, Answer::declined, declined},
       // A failure before any character is no answer at all.
       {"-3 0.75 0 ", true, Answer::refused, unreadable},

@@ -6,18 +6,12 @@
 #include <optional>
 
 #include "dragon_path.h"
+#include "turn_bit_oracle.h"
 
 namespace {
 
 using fractrace::DragonPath;
-
-// The turn bit by the search over b = 1, 2, 4, ..., in 64-bit arithmetic.
-int32_t turnBitBySearch(int64_t i) {
-  for (int64_t b = 1;; b *= 2) {
-    if ((i - b) % (4 * b) == 0) return 0;
-    if ((i + b) % (4 * b) == 0) return 1;
-  }
-}
+using test_support::turnBitBySearch;
 
 TEST(TurnBit, FirstSixteen) {
   const int32_t expected[16] = {0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 1, 1, 0, 1, 1, 0};

@@ -16,14 +16,14 @@ using fractrace::Calibration;
 using fractrace::RunFit;
 
 // The orders whose paths are cheap enough to run here: up to 2^23 iterations.
-constexpr int32_t kLastDerivedOrder = 18;
+constexpr int32_t LAST_DERIVED_ORDER = 18;
 
 TEST(PathReach, IsWhatRunningThePathReachesOrderByOrder) {
   fractrace::DragonPath path = fractrace::startPath(0.5);  // moves of 1
   double maxX = 0.0;
   double maxY = 0.0;
   int32_t i = 1;
-  for (int32_t n = -4; n <= kLastDerivedOrder; ++n) {
+  for (int32_t n = -4; n <= LAST_DERIVED_ORDER; ++n) {
     for (const int32_t end = int32_t{1} << (n + 5); i < end; ++i) {
       fractrace::advance(path, fractrace::turnBit(i));
       maxX = std::fmax(maxX, std::fabs(path.target.x));
@@ -52,12 +52,12 @@ TEST(PathReach, GrowsWithOrderAndIsZeroWithoutDrawing) {
   }
 }
 
-constexpr Calibration kSample{{200, 1.0, 1}, {200, 1.0, 1}};
-constexpr Calibration kOneStepPerMm{{1, 1.0, 1}, {1, 1.0, 1}};
-constexpr Calibration kStepPerMetre{{1, 1000.0, 1}, {1, 1000.0, 1}};
-constexpr Calibration kFineY{{1, 1.0, 1}, {200, 1.0, 1}};
-constexpr Calibration kNoSteps{{0, 1.0, 1}, {0, 1.0, 1}};
-constexpr Calibration kStepPer1e300Mm{{1, 1e300, 1}, {1, 1e300, 1}};
+constexpr Calibration SAMPLE{{200, 1.0, 1}, {200, 1.0, 1}};
+constexpr Calibration ONE_STEP_PER_MM{{1, 1.0, 1}, {1, 1.0, 1}};
+constexpr Calibration STEP_PER_METRE{{1, 1000.0, 1}, {1, 1000.0, 1}};
+constexpr Calibration FINE_Y{{1, 1.0, 1}, {200, 1.0, 1}};
+constexpr Calibration NO_STEPS{{0, 1.0, 1}, {0, 1.0, 1}};
+constexpr Calibration STEP_PER_1E300_MM{{1, 1e300, 1}, {1, 1e300, 1}};
 
 // The c at which `reach` moves of 2·c mm come to `bound`, and the values a
 // millionth of a millionth inside and outside it.
@@ -79,41 +79,41 @@ TEST(RunFits, EdgesOfTheMoveTheReachInStepsAndInMillimetres) {
     RunFit fit;
   };
   const Case cases[] = {
-      {"sample, order 20", kSample, 20, 0.75, RunFit::fits},
-      {"sample, order 25", kSample, 25, 0.75, RunFit::fits},
+      {"sample, order 20", SAMPLE, 20, 0.75, RunFit::fits},
+      {"sample, order 25", SAMPLE, 25, 0.75, RunFit::fits},
       // A large c on a fine calibration: order 20 reaches 5460 moves on both axes.
-      {"sample, order 20, in", kSample, 20, inside(edge(steps, 200, 5460)), RunFit::fits},
-      {"sample, order 20, out", kSample, 20, outside(edge(steps, 200, 5460)), RunFit::reachTooFar},
-      {"sample, order 20, -c out", kSample, 20, -outside(edge(steps, 200, 5460)),
+      {"sample, order 20, in", SAMPLE, 20, inside(edge(steps, 200, 5460)), RunFit::fits},
+      {"sample, order 20, out", SAMPLE, 20, outside(edge(steps, 200, 5460)), RunFit::reachTooFar},
+      {"sample, order 20, -c out", SAMPLE, 20, -outside(edge(steps, 200, 5460)),
        RunFit::reachTooFar},
       // Order 25 reaches farthest along Y: 38229 moves.
-      {"sample, order 25, in", kSample, 25, inside(edge(steps, 200, 38229)), RunFit::fits},
-      {"sample, order 25, out", kSample, 25, outside(edge(steps, 200, 38229)), RunFit::reachTooFar},
+      {"sample, order 25, in", SAMPLE, 25, inside(edge(steps, 200, 38229)), RunFit::fits},
+      {"sample, order 25, out", SAMPLE, 25, outside(edge(steps, 200, 38229)), RunFit::reachTooFar},
       // Only the axis that reaches too far counts: order 5 reaches 20 along X, 36 along Y.
-      {"fine Y, order 5, in", kFineY, 5, inside(edge(steps, 200, 36)), RunFit::fits},
-      {"fine Y, order 5, out", kFineY, 5, outside(edge(steps, 200, 36)), RunFit::reachTooFar},
+      {"fine Y, order 5, in", FINE_Y, 5, inside(edge(steps, 200, 36)), RunFit::fits},
+      {"fine Y, order 5, out", FINE_Y, 5, outside(edge(steps, 200, 36)), RunFit::reachTooFar},
       // Exactly on the bound: order 0 reaches 5 moves, 5 · 2 · 214748364.5 = 2147483645.
-      {"1 step/mm, order 0, at", kOneStepPerMm, 0, 214748364.5, RunFit::fits},
-      {"1 step/mm, order 0, past", kOneStepPerMm, 0, std::nextafter(214748364.5, huge),
+      {"1 step/mm, order 0, at", ONE_STEP_PER_MM, 0, 214748364.5, RunFit::fits},
+      {"1 step/mm, order 0, past", ONE_STEP_PER_MM, 0, std::nextafter(214748364.5, huge),
        RunFit::reachTooFar},
       // A large order on a coarse calibration.
-      {"1 step/m, order 25, in", kStepPerMetre, 25, inside(edge(steps, 0.001, 38229)),
+      {"1 step/m, order 25, in", STEP_PER_METRE, 25, inside(edge(steps, 0.001, 38229)),
        RunFit::fits},
-      {"1 step/m, order 25, out", kStepPerMetre, 25, outside(edge(steps, 0.001, 38229)),
+      {"1 step/m, order 25, out", STEP_PER_METRE, 25, outside(edge(steps, 0.001, 38229)),
        RunFit::reachTooFar},
-      {"1 step/m, order 24, same c", kStepPerMetre, 24, outside(edge(steps, 0.001, 38229)),
+      {"1 step/m, order 24, same c", STEP_PER_METRE, 24, outside(edge(steps, 0.001, 38229)),
        RunFit::fits},
       // No steps at all: only the millimetres bound the targets.
-      {"no steps, order 0, in", kNoSteps, 0, inside(edge(mm, 1, 5)), RunFit::fits},
-      {"no steps, order 0, out", kNoSteps, 0, outside(edge(mm, 1, 5)), RunFit::reachTooFarMm},
-      {"no steps, order 0, 8e307", kNoSteps, 0, 8e307, RunFit::reachTooFarMm},
-      {"no steps, order -4, 8e307", kNoSteps, -4, 8e307, RunFit::fits},
-      {"no steps, order 50, 8e307", kNoSteps, 50, 8e307, RunFit::fits},
-      {"no steps, order 0, endless move", kNoSteps, 0, 1e308, RunFit::moveTooLong},
-      {"1 step per 1e300 mm, 7.51e307", kStepPer1e300Mm, 0, 7.51e307, RunFit::reachTooFarMm},
+      {"no steps, order 0, in", NO_STEPS, 0, inside(edge(mm, 1, 5)), RunFit::fits},
+      {"no steps, order 0, out", NO_STEPS, 0, outside(edge(mm, 1, 5)), RunFit::reachTooFarMm},
+      {"no steps, order 0, 8e307", NO_STEPS, 0, 8e307, RunFit::reachTooFarMm},
+      {"no steps, order -4, 8e307", NO_STEPS, -4, 8e307, RunFit::fits},
+      {"no steps, order 50, 8e307", NO_STEPS, 50, 8e307, RunFit::fits},
+      {"no steps, order 0, endless move", NO_STEPS, 0, 1e308, RunFit::moveTooLong},
+      {"1 step per 1e300 mm, 7.51e307", STEP_PER_1E300_MM, 0, 7.51e307, RunFit::reachTooFarMm},
       // One move too long is said as such, whatever the order.
-      {"sample, order -5, long move", kSample, -5, 1e7, RunFit::moveTooLong},
-      {"sample, order -5, long reach", kSample, -5, 5e6, RunFit::fits},
+      {"sample, order -5, long move", SAMPLE, -5, 1e7, RunFit::moveTooLong},
+      {"sample, order -5, long reach", SAMPLE, -5, 5e6, RunFit::fits},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fractrace::runFits(c.n, c.c, c.calibration), c.fit) << c.what << ", c = " << c.c;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sim/fast_waits.h"
+#include "stderr_capture.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ TEST(FastWaits, AYesOrANoInAnyCaseAndAnythingElseIsSaid) {
   };
   for (const Case& c : cases) {
     const std::string shown = c.value == nullptr ? "(unset)" : c.value;
-    testing::internal::CaptureStderr();
+    test_support::StderrCapture captured;
     EXPECT_EQ(board::sim::fastWaits(c.value), c.fast) << shown;
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = captured.take();
     if (c.said) {
       EXPECT_EQ(said, "BOARD_FAST=" + shown +
                           " is neither a yes (1, yes, true, on) nor a no (0, no, false, off); "

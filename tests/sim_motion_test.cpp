@@ -53,7 +53,7 @@ struct Case {
 };
 
 // Short names keep the test names short; the comments say what each shows.
-const Case kCases[] = {
+const Case CASES[] = {
     // an X pulse with the direction output on is positive, with it off negative
     {"x_on", "set 2; pulse 1", {1, 0, 1, 0, 0, 0, 0, 1, 0, 0}},
     {"x_off", "clear 2; pulse 1", {-1, 0, 0, 1, 0, 0, -1, 0, 0, 0}},
@@ -98,7 +98,7 @@ TEST_P(Moves, Totals) {
   EXPECT_EQ(m.axis(kAxisY).max, e.yMax);
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, Moves, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Calls, Moves, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MotionModel, PowerUpAndPowerDownAsTheBoardSeesThem) {
@@ -143,7 +143,7 @@ struct CornerCase {
   std::vector<StepPoint> corners;
 };
 
-const CornerCase kCorners[] = {
+const CornerCase CORNERS[] = {
     {"none", "set 3; set 6; set 2", {}},
     {"run", "set 2; pulse 1; pulse 1; pulse 1", {{0, 0}}},
     {"turn", "set 2; pulse 1; pulse 1; pulse 1; set 5; pulse 4; pulse 4; clear 2; pulse 1",
@@ -166,7 +166,7 @@ TEST_P(Corners, AtTurns) {
   EXPECT_EQ(m.segmentCount(), GetParam().corners.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, Corners, ::testing::ValuesIn(kCorners),
+INSTANTIATE_TEST_SUITE_P(Calls, Corners, ::testing::ValuesIn(CORNERS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MotionModel, CornersComeWithTurnsNotSteps) {

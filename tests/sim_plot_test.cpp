@@ -19,6 +19,7 @@
 #include "sim/motion.h"
 #include "sim/preview_writer.h"
 #include "sim/record_text.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ using board::sim::MotionModel;
 using board::sim::PlotWriter;
 using board::sim::StepPoint;
 
-std::string contentOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_support::contentOf;
 
 // The points of the polyline, as "x,y" words.
 std::vector<std::string> pointsOf(const std::string& svg) {
@@ -64,24 +62,8 @@ void staircase(MotionModel& m, int treads, bool positive) {
   }
 }
 
-// A scratch folder per test, and what was said on standard error meanwhile.
-class PlotFile : public ::testing::Test {
+class PlotFile : public test_support::ScratchFolder {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sim_plot_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ::testing::internal::CaptureStderr();
-  }
-  void TearDown() override {
-    ::testing::internal::GetCapturedStderr();
-    fs::remove_all(dir_);
-  }
-  std::string said() {
-    const std::string text = ::testing::internal::GetCapturedStderr();
-    ::testing::internal::CaptureStderr();
-    return text;
-  }
   // Draws a staircase out and back into target and returns what finish() said.
   bool drawStairs(const std::string& target, int treads) {
     PlotWriter plot;
@@ -92,8 +74,6 @@ class PlotFile : public ::testing::Test {
     staircase(m, treads, false);
     return plot.finish(m, false);
   }
-
-  fs::path dir_;
 };
 
 TEST_F(PlotFile, EveryCornerArrivesInOrderAcrossTheBuffer) {
@@ -115,7 +95,7 @@ TEST_F(PlotFile, EveryCornerArrivesInOrderAcrossTheBuffer) {
   EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
   EXPECT_NE(svg.find("Run lines at the end: 3 off, 6 off; 8000 straight segments"),
             std::string::npos);
-  EXPECT_EQ(said(), "");
+  EXPECT_EQ(saidText(), "");
 }
 
 TEST_F(PlotFile, ATargetWrittenDirectlyGetsTheSamePicture) {
@@ -142,13 +122,13 @@ TEST_F(PlotFile, ATargetWrittenDirectlyGetsTheSamePicture) {
   reader.join();
   close(ends[0]);
   EXPECT_EQ(piped, contentOf(dir_ / "run.svg"));
-  EXPECT_EQ(said(), "");
+  EXPECT_EQ(saidText(), "");
 }
 
 TEST_F(PlotFile, AFailedWriteIsSaidOnce) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this system";
   EXPECT_FALSE(drawStairs("/dev/full", 2000));
-  EXPECT_EQ(said(), "Board plot: writing /dev/full failed (No space left on device); the plot is "
+  EXPECT_EQ(saidText(), "Board plot: writing /dev/full failed (No space left on device); the plot is "
                     "incomplete.\n");
 }
 

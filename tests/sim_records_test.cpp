@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "read_files.h"
+#include "scratch_folder.h"
 #include "sim/motion.h"
 #include "sim/preview_writer.h"
 #include "sim/record_file.h"
@@ -38,14 +39,8 @@ using board::sim::RecordFile;
 using board::sim::RecordText;
 using board::sim::TraceWriter;
 
-std::string contentOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using test_support::contentOf;
+using test_support::writeFile;
 
 // "" when the texts are equal, else the first line where they differ: a long
 // trace shows as one line, not as a diff of megabytes.
@@ -229,23 +224,11 @@ TEST(TraceLines, ReadyMadeLinesAreTheTraceLines) {
   }
 }
 
-// A scratch folder per test, and what was said on standard error meanwhile.
-class RecordFiles : public ::testing::Test {
+class RecordFiles : public test_support::ScratchFolder {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sim_records_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ::testing::internal::CaptureStderr();
-  }
-  void TearDown() override {
-    ::testing::internal::GetCapturedStderr();
-    fs::remove_all(dir_);
-  }
   // Standard error since the last call, one entry per line.
   std::vector<std::string> said() {
-    std::istringstream text(::testing::internal::GetCapturedStderr());
-    ::testing::internal::CaptureStderr();
+    std::istringstream text(saidText());
     std::vector<std::string> lines;
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     return lines;
@@ -255,7 +238,6 @@ class RecordFiles : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
     return names;
   }
-  fs::path path(const char* name) const { return dir_ / name; }
   // Whether new files without a name can be made in the scratch folder.
   bool unnamedFilesHere() const {
     const int fd = board::sim::openUnnamedFile(dir_.c_str(), 0600);
@@ -264,8 +246,21 @@ class RecordFiles : public ::testing::Test {
   }
   // A record keeps the path it is given, as the environment keeps its strings.
   const char* kept(const fs::path& path) { return kept_.emplace_back(path.string()).c_str(); }
+  // What a `what` record refused at the start says, as said() gives it.
+  static std::vector<std::string> refusal(const std::string& what, const std::string& named,
+                                          const char* why) {
+    return {"Board " + what + ": cannot write " + named + " (" + why + "); running without a " +
+            what + "."};
+  }
+  // Opens a `what` record at `named`, beside `opened`, and expects it refused at once.
+  void expectRefused(const char* what, const std::string& named, const char* why,
+                     const RecordFile* const* opened = nullptr, int count = 0) {
+    RecordFile record(what);
+    record.open(kept(named), opened, count);
+    EXPECT_FALSE(record.writable()) << named;
+    EXPECT_EQ(said(), refusal(what, named, why));
+  }
 
-  fs::path dir_;
   std::deque<std::string> kept_;
 };
 
@@ -319,8 +314,7 @@ TEST_F(RecordFiles, AFileThisProcessHoldsOpenIsNeverReplaced) {
     EXPECT_FALSE(record.writable());
     EXPECT_TRUE(record.complete());
     close(held);
-    EXPECT_EQ(said(), (std::vector<std::string>{"Board trace: cannot write " + path("link.txt").string() +
-                                                " (this program has it open); running without a trace."}));
+    EXPECT_EQ(said(), refusal("trace", path("link.txt").string(), "this program has it open"));
   }
   // Opened by the program after the record: refused when the record is complete.
   {
@@ -355,8 +349,7 @@ TEST_F(RecordFiles, AFileTheProcessReadsIsRefusedAtTheStart) {
     EXPECT_FALSE(record.writable()) << named;
     record.write("<svg/>", 6);
     EXPECT_TRUE(record.complete());
-    EXPECT_EQ(said(), (std::vector<std::string>{"Board plot: cannot write " + named +
-                                                " (this program reads it); running without a plot."}));
+    EXPECT_EQ(said(), refusal("plot", named, "this program reads it"));
   }
   // Beside them, a record is written as ever.
   RecordFile other("plot");
@@ -373,13 +366,7 @@ TEST_F(RecordFiles, AFolderIsRefusedAtTheStart) {
   fs::create_directory_symlink("sub", path("sublink"));
   const std::string spellings[] = {path("sub").string(), path("sub").string() + "/",
                                    path("sublink").string(), dir_.string() + "/."};
-  for (const std::string& named : spellings) {
-    RecordFile record("report");
-    record.open(named.c_str(), nullptr, 0);
-    EXPECT_FALSE(record.writable()) << named;
-    EXPECT_EQ(said(), (std::vector<std::string>{"Board report: cannot write " + named +
-                                                " (Is a directory); running without a report."}));
-  }
+  for (const std::string& named : spellings) expectRefused("report", named, "Is a directory");
   EXPECT_TRUE(fs::is_empty(path("sub")));
 }
 
@@ -391,11 +378,7 @@ TEST_F(RecordFiles, ABlockDeviceIsNeverOpened) {
   }
   fs::create_symlink("disk", path("disk.link"));
   for (const fs::path& named : {path("disk"), path("disk.link")}) {
-    RecordFile record("trace");
-    record.open(kept(named), nullptr, 0);
-    EXPECT_FALSE(record.writable()) << named;
-    EXPECT_EQ(said(), (std::vector<std::string>{"Board trace: cannot write " + named.string() +
-                                                " (it is a block device); running without a trace."}));
+    expectRefused("trace", named.string(), "it is a block device");
   }
   EXPECT_TRUE(fs::is_block_file(path("disk")));
 }
@@ -410,21 +393,13 @@ TEST_F(RecordFiles, TwoRecordsNeverShareAFile) {
   const std::string spellings[] = {dir_.string() + "/./a.txt", path("b.txt").string(),
                                    dir_.string() + "/../" + dir_.filename().string() + "/a.txt"};
   for (const std::string& named : spellings) {
-    RecordFile plot("plot");
-    plot.open(named.c_str(), opened, 1);
-    EXPECT_FALSE(plot.writable()) << named;
-    EXPECT_EQ(said(), (std::vector<std::string>{"Board plot: cannot write " + named +
-                                                " (the board trace goes there); running without a plot."}));
+    expectRefused("plot", named, "the board trace goes there", opened, 1);
   }
   // Nor a file that does not exist yet, named twice.
   RecordFile plot("plot");
   plot.open(kept(path("new.svg")), opened, 1);
   const RecordFile* both[] = {&trace, &plot};
-  RecordFile report("report");
-  report.open(kept(dir_.string() + "//new.svg"), both, 2);
-  EXPECT_FALSE(report.writable());
-  EXPECT_EQ(said(), (std::vector<std::string>{"Board report: cannot write " + dir_.string() +
-                                              "//new.svg (the board plot goes there); running without a report."}));
+  expectRefused("report", dir_.string() + "//new.svg", "the board plot goes there", both, 2);
   EXPECT_TRUE(trace.complete());
   EXPECT_TRUE(plot.complete());
 }
@@ -467,11 +442,7 @@ TEST_F(RecordFiles, ADeviceIsWrittenDirectlyAndItsFailureSaidOnce) {
 
 TEST_F(RecordFiles, AFifoWithoutAReaderIsRefusedAtOnce) {
   ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
-  RecordFile record("trace");
-  record.open(kept(path("fifo")), nullptr, 0);
-  EXPECT_FALSE(record.writable());
-  EXPECT_EQ(said(), (std::vector<std::string>{"Board trace: cannot write " + path("fifo").string() +
-                                              " (No such device or address); running without a trace."}));
+  expectRefused("trace", path("fifo").string(), "No such device or address");
 }
 
 TEST_F(RecordFiles, ABadPathIsSaidAtTheStart) {
@@ -480,8 +451,7 @@ TEST_F(RecordFiles, ABadPathIsSaidAtTheStart) {
   record.open(missing.c_str(), nullptr, 0);
   EXPECT_FALSE(record.writable());
   EXPECT_TRUE(record.complete());
-  EXPECT_EQ(said(), (std::vector<std::string>{"Board trace: cannot write " + missing +
-                                              " (No such file or directory); running without a trace."}));
+  EXPECT_EQ(said(), refusal("trace", missing, "No such file or directory"));
 }
 
 TEST_F(RecordFiles, TheTraceHoldsEveryLineInCallOrder) {
@@ -498,9 +468,9 @@ TEST_F(RecordFiles, TheTraceHoldsEveryLineInCallOrder) {
   trace.open(0);
   trace.set(9);
   trace.clear(-1);
-  trace.set(-2147483647 - 1);
+  trace.set(INT32_MIN);
   trace.wait(-5);
-  trace.wait(2147483647);
+  trace.wait(INT32_MAX);
   expected += "open 0\nset 9\nclear -1\nset -2147483648\nwait -5\nwait 2147483647\n";
   EXPECT_FALSE(fs::exists(path("trace.txt")));  // not there until complete
   EXPECT_TRUE(trace.finish());

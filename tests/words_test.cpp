@@ -28,7 +28,7 @@ TEST(ParseInt32, WholeWordsOfDecimalDigitsWithinThirtyTwoBits) {
       {"+5", NumberStatus::ok, 5},
       {"-5", NumberStatus::ok, -5},
       {"007", NumberStatus::ok, 7},
-      {"2147483647", NumberStatus::ok, 2147483647},
+      {"2147483647", NumberStatus::ok, INT32_MAX},
       {"-2147483648", NumberStatus::ok, INT32_MIN},
       {"2147483648", NumberStatus::outOfRange, 0},
       {"-2147483649", NumberStatus::outOfRange, 0},

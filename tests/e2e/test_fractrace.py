@@ -1,47 +1,31 @@
 """End-to-end facts about fractrace: calibration file and typed input in,
 console text, exit status and board trace out."""
 
+import locale
 import os
 import shutil
-import subprocess
 import tempfile
 import unittest
 
-from harness import POWER_UP, POWER_DOWN, comparable, program, pulses, run
-
-SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-
-SAMPLE = b"200 1.0 1\n200 1.0 1\n"
-
-PROMPTS = ("\nDragon Curve\n\n"
-           "Input Dragon Curve order n (int 5): "
-           "\nInput c (float 0.75 mm): "
-           "\nInput stepper motor delay (int 0 ms): ")
-CONFIRM = "\nStart milling or plotting (Y/n return)? "
-DECLINED = "\n\nProgram terminated.\n\n"
-CLOSING = "\n     0.00000\n"
+from harness import (CALIBRATION, POWER_DOWN, POWER_UP, SAMPLE, SOURCE, comparable, program,
+                     pulses, run, run_in)
+from texts import CLOSING, C_PROMPT, DECLINED, NOT_FOUND, N_PROMPT, PROMPTS, dialogue, refusal
 
 
-def summary(n, c, delay, x=(200, 1.0, 1), y=(200, 1.0, 1)):
-    return ("\n\n"
-            "Dragon curve order:  %6d\n"
-            "c:                    %9.3f mm\n"
-            "Stepper motor delay: %6d delay units\n\n"
-            "stepsx mmx dirx:     %6d %9.3f %3d\n"
-            "stepsy mmy diry:     %6d %9.3f %3d\n" % ((n, c, delay) + x + y))
-
-
-def dialogue(n, c, delay, x=(200, 1.0, 1), y=(200, 1.0, 1)):
-    """Everything printed up to the confirmation prompt."""
-    return PROMPTS + summary(n, c, delay, x, y) + CONFIRM
-
-
-def refusal(sentence):
-    return "\n\n" + sentence + " Program terminated.\n\n"
+def locale_installed(name):
+    """Whether the C library here knows the locale `name`."""
+    saved = locale.setlocale(locale.LC_NUMERIC)
+    try:
+        locale.setlocale(locale.LC_NUMERIC, name)
+        return True
+    except locale.Error:
+        return False
+    finally:
+        locale.setlocale(locale.LC_NUMERIC, saved)
 
 
 def plot(stdin, calibration=SAMPLE, env=None):
-    return run("fractrace", stdin, {"stepcfg2.txt": calibration}, env)
+    return run("fractrace", stdin, {CALIBRATION: calibration}, env)
 
 
 class NormalRuns(unittest.TestCase):
@@ -129,6 +113,9 @@ class NormalRuns(unittest.TestCase):
                                  + "\n\n       1\n" + CLOSING)
 
     def test_numbers_keep_a_decimal_point_whatever_the_locale(self):
+        if not locale_installed("de_DE.UTF-8"):
+            self.skipTest("the de_DE.UTF-8 locale, whose decimal mark is a comma, is not "
+                          "installed here (Debian: package locales, then locale-gen)")
         result = plot(b"-5 0.75 0 Y\n", env={"LC_ALL": "de_DE.UTF-8", "LANG": "de_DE.UTF-8"})
         self.assertEqual(result.console, dialogue(-5, 0.75, 0) + "\n\n       1\n" + CLOSING)
 
@@ -154,7 +141,7 @@ class Confirmation(unittest.TestCase):
 class EarlyStops(unittest.TestCase):
     def test_missing_calibration_file(self):
         result = run("fractrace", b"5 0.75 0 Y\n")
-        self.assertEqual(result.console, "File stepcfg2.txt not found.\n")
+        self.assertEqual(result.console, NOT_FOUND)
         self.assertEqual(result.status, 1)
         self.assertEqual(result.trace, POWER_UP)
 
@@ -163,19 +150,18 @@ class EarlyStops(unittest.TestCase):
         built = os.path.realpath(program("fractrace")[-1])
         with tempfile.TemporaryDirectory() as elsewhere:
             # (the program run, the sample it must name)
-            cases = [(built, os.path.join(SOURCE, "examples", "stepcfg2.txt")),
+            cases = [(built, os.path.join(SOURCE, "examples", CALIBRATION)),
                      (shutil.copy(built, elsewhere), "examples/stepcfg2.txt in the source tree")]
             if os.path.dirname(os.path.dirname(os.path.dirname(built))) != os.path.join(SOURCE, "build"):
                 cases = cases[1:]  # a build outside the source tree has no sample nearby
             for fractrace, sample in cases:
                 with self.subTest(fractrace), tempfile.TemporaryDirectory() as work:
-                    done = subprocess.run([fractrace], cwd=work, input=b"5 0.75 0 Y\n",
-                                          capture_output=True, timeout=60)
-                    self.assertEqual(done.stdout, b"File stepcfg2.txt not found.\n")
-                    self.assertEqual(done.stderr.decode(),
+                    done = run_in(work, "fractrace", b"5 0.75 0 Y\n", command=[fractrace])
+                    self.assertEqual(done.console, NOT_FOUND)
+                    self.assertEqual(done.errors,
                                      f"Looked for stepcfg2.txt in {os.path.realpath(work)}; "
                                      f"a sample calibration is {sample}.\n")
-                    self.assertEqual(done.returncode, 1)
+                    self.assertEqual(done.status, 1)
 
     def test_bad_calibration_files_stop_before_any_prompt(self):
         cases = [
@@ -200,21 +186,19 @@ class EarlyStops(unittest.TestCase):
                 self.assertEqual(result.trace, POWER_UP)
 
     def test_unusable_typed_values_stop_the_dialogue_at_once(self):
-        n_prompt = PROMPTS.split("\nInput c")[0]
-        c_prompt = PROMPTS.split("\nInput stepper")[0]
         cases = [
-            (b"", n_prompt, "n missing at end of input."),
-            (b"5abc 0.75 0 Y\n", n_prompt, "n not a whole number."),
-            (b"5.0 0.75 0 Y\n", n_prompt, "n not a whole number."),
-            (b"2147483648 0.75 0 Y\n", n_prompt, "n out of range."),
-            (b"-2147483649 0.75 0 Y\n", n_prompt, "n out of range."),
-            (b"5\n", c_prompt, "c missing at end of input."),
-            (b"5 0,75 0 Y\n", c_prompt, "c not a number."),
-            (b"5 inf 0 Y\n", c_prompt, "c not a number."),
-            (b"5 1e999 0 Y\n", c_prompt, "c not a finite number."),
-            (b"5 1e7 0 Y\n", c_prompt, "c too large for the calibration: "
+            (b"", N_PROMPT, "n missing at end of input."),
+            (b"5abc 0.75 0 Y\n", N_PROMPT, "n not a whole number."),
+            (b"5.0 0.75 0 Y\n", N_PROMPT, "n not a whole number."),
+            (b"2147483648 0.75 0 Y\n", N_PROMPT, "n out of range."),
+            (b"-2147483649 0.75 0 Y\n", N_PROMPT, "n out of range."),
+            (b"5\n", C_PROMPT, "c missing at end of input."),
+            (b"5 0,75 0 Y\n", C_PROMPT, "c not a number."),
+            (b"5 inf 0 Y\n", C_PROMPT, "c not a number."),
+            (b"5 1e999 0 Y\n", C_PROMPT, "c not a finite number."),
+            (b"5 1e7 0 Y\n", C_PROMPT, "c too large for the calibration: "
                                        "one move would exceed 2147483645 steps."),
-            (b"5 -1e7 0 Y\n", c_prompt, "c too large for the calibration: "
+            (b"5 -1e7 0 Y\n", C_PROMPT, "c too large for the calibration: "
                                         "one move would exceed 2147483645 steps."),
             (b"5 0.75\n", PROMPTS, "delay missing at end of input."),
             (b"5 0.75 -1 Y\n", PROMPTS, "delay below 0."),
@@ -299,7 +283,7 @@ class ReachOfTheRun(unittest.TestCase):
                 result = plot(b"%d %s 0 n\n" % (n, repr(c).encode()), calibration)
                 if refused:
                     self.assertEqual(result.console,
-                                     PROMPTS.split("\nInput stepper")[0] + refusal(refused))
+                                     C_PROMPT + refusal(refused))
                     self.assertEqual(result.status, 1)
                 else:
                     x, y = axes(calibration)
@@ -321,7 +305,7 @@ class ReachOfTheRun(unittest.TestCase):
     def test_just_outside_it_nothing_moves(self):
         c = outside(edge(MAX_MM, 1, 10))
         result = plot(b"10 %s 0 Y\n" % repr(c).encode(), NO_STEPS)
-        self.assertEqual(result.console, PROMPTS.split("\nInput stepper")[0] + refusal(TOO_FAR_MM))
+        self.assertEqual(result.console, C_PROMPT + refusal(TOO_FAR_MM))
         self.assertEqual(result.status, 1)
         self.assertEqual(result.trace, POWER_UP)
 

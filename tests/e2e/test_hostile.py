@@ -6,21 +6,15 @@ stays flat, and a lost or unreadable byte is said and fails the run."""
 
 import json
 import os
-import resource
 import signal
 import stat
-import subprocess
-import tempfile
-import threading
-import time
 import unittest
 
-from harness import POWER_UP, POWER_DOWN, program
-from test_fractrace import CLOSING, DECLINED, PROMPTS, SAMPLE, dialogue, refusal
+from harness import (CALIBRATION, NATIVE, NATIVE_ONLY, POWER_DOWN, POWER_UP, SAMPLE, Scratch,
+                     board_env, program, run, shell_like)
+from texts import (CLOSING, CONSOLE_CLOSED, C_PROMPT, DECLINED, NOT_FOUND, N_PROMPT, PROMPTS,
+                   console_failed, dialogue, refusal)
 
-# Only the native build runs here: the cases need POSIX descriptors and devices.
-NATIVE = os.name == "posix" and not os.environ.get("E2E_EXE_SUFFIX") \
-    and not os.environ.get("E2E_RUNNER")
 PATIENCE = 60  # seconds before a run that never ends is given up on
 AT_ONCE = 10  # the same for a run that must not wait on anything
 
@@ -33,13 +27,8 @@ FLAT = 16 * MiB
 
 ORDER_MINUS_THREE = b"-3 0.75 0 Y\n"
 RAN_ORDER_MINUS_THREE = dialogue(-3, 0.75, 0) + "\n\n       4\n" + CLOSING
-N_PROMPT = PROMPTS.split("\nInput c")[0]
-C_PROMPT = PROMPTS.split("\nInput stepper")[0]
-CONSOLE_CLOSED = "Console text: standard output was closed; all of it was lost.\n"
-
-
-def console_failed(reason):
-    return f"Console text: writing standard output failed ({reason}); some of it was lost.\n"
+# The trace in the folder of the run, the waits counted.
+TRACED = board_env({"trace": "trace.txt"})
 
 
 def sanitized():
@@ -47,29 +36,6 @@ def sanitized():
     address space: then only their resident memory is looked at."""
     with open(program("fractrace")[-1], "rb") as f:
         return b"__asan_init" in f.read()
-
-
-class Run:
-    """What one run left: status (negative for a signal), console text, standard
-    error, the trace and the peak resident memory in bytes."""
-
-    def __init__(self, status, console, errors, trace, peak):
-        self.status, self.console, self.errors, self.trace, self.peak = \
-            status, console, errors, trace, peak
-
-
-def feed(pipe, chunks):
-    """Writes chunks into the program's standard input, as long as it reads."""
-    try:
-        for chunk in chunks:
-            pipe.write(chunk)
-    except BrokenPipeError:
-        pass  # it has stopped reading: refused, or decided on the start of a word
-    finally:
-        try:
-            pipe.close()
-        except BrokenPipeError:
-            pass
 
 
 def huge(prefix, byte, suffix=b"\n"):
@@ -82,98 +48,31 @@ def huge(prefix, byte, suffix=b"\n"):
     yield suffix
 
 
-def run_in(work, stdin=b"", chunks=None, stdout=None, close=(), ignore_sigpipe=False,
-           limit=False, env=None, patience=PATIENCE):
-    """Runs fractrace in the folder `work`. stdin is bytes, or a descriptor the
-    run reads; chunks, if given, are fed through a pipe instead. stdout is a
-    descriptor to write to instead of a captured file. close names standard
-    descriptors the run starts without; limit caps its address space."""
-    trace_path = os.path.join(work, "trace.txt")
-    if os.path.exists(trace_path):
-        os.remove(trace_path)  # left by an earlier run in the same folder
-    run_env = dict(os.environ, BOARD_TRACE=trace_path, BOARD_FAST="1")
-    run_env.update(env or {})
-    limit = limit and not sanitized()
+class Hostile(Scratch):
+    """fractrace run in the scratch folder, its trace there, whatever surrounds it."""
 
-    def prepare():
-        if ignore_sigpipe:
-            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
-        if limit:
-            resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
-        for fd in close:
-            os.close(fd)
-
-    with tempfile.TemporaryFile() as typed, tempfile.TemporaryFile() as out, \
-            tempfile.TemporaryFile() as err:
-        if chunks is not None:
-            source = subprocess.PIPE
-        elif isinstance(stdin, bytes):
-            typed.write(stdin)
-            typed.seek(0)
-            source = typed
-        else:
-            source = stdin
-        child = subprocess.Popen(program("fractrace"), cwd=work, env=run_env, stdin=source,
-                                 stdout=out if stdout is None else stdout, stderr=err,
-                                 preexec_fn=prepare)
-        feeder = None
-        if chunks is not None:
-            feeder = threading.Thread(target=feed, args=(child.stdin, chunks))
-            feeder.start()
-        status, usage = wait(child, patience)
-        if feeder is not None:
-            feeder.join()
-        out.seek(0)
-        err.seek(0)
-        console = out.read().decode("latin-1")
-        errors = err.read().decode("latin-1")
-    trace = []
-    if os.path.exists(trace_path):
-        with open(trace_path, newline="") as f:
-            trace = f.read().splitlines()
-    return Run(status, console, errors, trace, usage.ru_maxrss * 1024)
-
-
-def wait(child, patience):
-    """Waits for the child's end within patience seconds; its status and resource use."""
-    deadline = time.monotonic() + patience
-    while True:
-        pid, status, usage = os.wait4(child.pid, os.WNOHANG)
-        if pid:
-            child.returncode = os.waitstatus_to_exitcode(status)
-            return child.returncode, usage
-        if time.monotonic() > deadline:
-            child.kill()
-            child.wait()
-            raise AssertionError("fractrace did not end")
-        time.sleep(0.01)
-
-
-class Scratch(unittest.TestCase):
-    """Each test gets a scratch folder holding the sample calibration."""
-
-    def setUp(self):
-        folder = tempfile.TemporaryDirectory()
-        self.addCleanup(folder.cleanup)
-        self.work = folder.name
-        self.calibration = os.path.join(self.work, "stepcfg2.txt")
-        with open(self.calibration, "wb") as f:
-            f.write(SAMPLE)
+    def run_fractrace(self, stdin=b"", close=(), ignore_sigpipe=False, limit=False, env=None,
+                      patience=PATIENCE, **how):
+        """Runs fractrace to its end with the trace in trace.txt. close names
+        standard descriptors the run starts without; limit caps its address
+        space (not under AddressSanitizer); env changes the environment further."""
+        self.remove("trace.txt")  # left by an earlier run in the same folder
+        prepare = shell_like(ignored=(signal.SIGPIPE,) if ignore_sigpipe else (),
+                             address_space=ADDRESS_SPACE if limit and not sanitized() else None,
+                             closed=close)
+        return self.run_program("fractrace", stdin, dict(TRACED, **(env or {})), prepare=prepare,
+                                timeout=patience, **how)
 
     def write_calibration(self, content):
-        with open(self.calibration, "wb") as f:
-            f.write(content)
+        self.write(CALIBRATION, content)
 
     def reference(self, stdin, env=None):
         """The run as it goes with nothing hostile around it."""
-        with tempfile.TemporaryDirectory() as work:
-            with open(os.path.join(work, "stepcfg2.txt"), "wb") as f:
-                f.write(SAMPLE)
-            return run_in(work, stdin, env=env)
+        return run("fractrace", stdin, {CALIBRATION: SAMPLE}, dict(TRACED, **(env or {})))
 
 
-@unittest.skipUnless(NATIVE, "needs the native build on a POSIX system")
-class ClosedStandardStreams(Scratch):
+@unittest.skipUnless(NATIVE, NATIVE_ONLY)
+class ClosedStandardStreams(Hostile):
     # Longer than any stdio buffer, and what follows the sixth number would
     # answer every prompt: it must never be read as typed input.
     LONG_CALIBRATION = SAMPLE + b" " * (80 * 1024) + b"\n5 0.75 0 Yes\n"
@@ -189,15 +88,15 @@ class ClosedStandardStreams(Scratch):
             with self.subTest(what):
                 self.write_calibration(content)
                 env = None if traced else {"BOARD_TRACE": ""}
-                result = run_in(self.work, close=(0,), env=env)
+                result = self.run_fractrace(close=(0,), env=env)
                 self.assertEqual(result.console, N_PROMPT + refusal("n missing at end of input."))
                 self.assertEqual(result.status, 1)
                 self.assertEqual(result.trace, POWER_UP if traced else [])
-                with open(self.calibration, "rb") as f:
+                with open(self.path(CALIBRATION), "rb") as f:
                     self.assertEqual(f.read(), content)
 
     def test_closed_outputs_take_in_none_of_the_programs_files(self):
-        report = os.path.join(self.work, "report.json")
+        report = self.path("report.json")
         env = {"BOARD_REPORT": report}
         expected = self.reference(ORDER_MINUS_THREE)
         cases = [
@@ -208,7 +107,7 @@ class ClosedStandardStreams(Scratch):
         ]
         for closed, status, errors in cases:
             with self.subTest(closed=closed):
-                result = run_in(self.work, ORDER_MINUS_THREE, close=closed, env=env)
+                result = self.run_fractrace(ORDER_MINUS_THREE, close=closed, env=env)
                 self.assertEqual(result.status, status)
                 self.assertEqual(result.errors, errors)
                 if 1 not in closed:
@@ -217,12 +116,12 @@ class ClosedStandardStreams(Scratch):
                 self.assertEqual(result.trace, expected.trace)
                 with open(report) as f:
                     self.assertFalse(json.load(f)["run_lines_on"]["3"])
-                with open(self.calibration, "rb") as f:
+                with open(self.path(CALIBRATION), "rb") as f:
                     self.assertEqual(f.read(), SAMPLE)
 
 
-@unittest.skipUnless(NATIVE, "needs the native build on a POSIX system")
-class HugeWords(Scratch):
+@unittest.skipUnless(NATIVE, NATIVE_ONLY)
+class HugeWords(Hostile):
     """Under an address space a few times what a normal run needs, words far
     longer than that are refused or decided on their start; peak memory stays flat."""
 
@@ -247,8 +146,8 @@ class HugeWords(Scratch):
                 if calibration == "sparse":
                     # One word of HUGE zero bytes, without taking the disk space.
                     self.write_calibration(b"")
-                    os.truncate(self.calibration, HUGE)
-                result = run_in(self.work, chunks=chunks, limit=True)
+                    os.truncate(self.path(CALIBRATION), HUGE)
+                result = self.run_fractrace(chunks, limit=True)
                 self.write_calibration(SAMPLE)
                 self.assertEqual(result.console, console)
                 self.assertEqual(result.status, status)
@@ -260,8 +159,8 @@ class HugeWords(Scratch):
 
 
 
-@unittest.skipUnless(NATIVE, "needs the native build on a POSIX system")
-class EndlessWords(Scratch):
+@unittest.skipUnless(NATIVE, NATIVE_ONLY)
+class EndlessWords(Hostile):
     """A word whose end never comes holds nothing up: a number word is refused
     once it passes 100 characters, and the confirmation is decided by its first
     character, with the rest never read."""
@@ -278,7 +177,7 @@ class EndlessWords(Scratch):
     def test_input_that_never_ends_the_word(self):
         for what, typed, console, status in self.CASES:
             with self.subTest(what):
-                result = run_held_open(self.work, typed)
+                result = self.run_fractrace(typed, hold_input=True, patience=AT_ONCE)
                 self.assertEqual(result.console, console)
                 self.assertEqual(result.status, status)
                 if status == 0 and console.endswith(CLOSING):
@@ -289,35 +188,14 @@ class EndlessWords(Scratch):
     def test_standard_input_from_dev_zero_is_refused_at_once(self):
         # One word of zero bytes without end.
         with open("/dev/zero", "rb") as zero:
-            result = run_in(self.work, zero, patience=AT_ONCE)
+            result = self.run_fractrace(zero, patience=AT_ONCE)
         self.assertEqual(result.console, N_PROMPT + refusal("n not a whole number."))
         self.assertEqual(result.status, 1)
         self.assertEqual(result.trace, POWER_UP)
 
 
-def run_held_open(work, typed):
-    """Runs fractrace with `typed` on a pipe that stays open until it has ended,
-    so no word of it ever ends by the end of input."""
-    trace_path = os.path.join(work, "trace.txt")
-    env = dict(os.environ, BOARD_TRACE=trace_path, BOARD_FAST="1")
-    with tempfile.TemporaryFile() as out:
-        child = subprocess.Popen(program("fractrace"), cwd=work, env=env, stdin=subprocess.PIPE,
-                                 stdout=out, stderr=subprocess.DEVNULL)
-        try:
-            child.stdin.write(typed)
-            child.stdin.flush()
-            status, _ = wait(child, AT_ONCE)
-        finally:
-            child.stdin.close()
-        out.seek(0)
-        console = out.read().decode("latin-1")
-    with open(trace_path, newline="") as f:
-        trace = f.read().splitlines()
-    return Run(status, console, "", trace, 0)
-
-
-@unittest.skipUnless(NATIVE, "needs the native build on a POSIX system")
-class ConsoleWrites(Scratch):
+@unittest.skipUnless(NATIVE, NATIVE_ONLY)
+class ConsoleWrites(Hostile):
     """A console nobody can write to is said once on standard error and fails
     the run; the machine's motion is never cut short for it."""
 
@@ -334,7 +212,7 @@ class ConsoleWrites(Scratch):
                     reader, stdout = os.pipe()
                     os.close(reader)
                 try:
-                    result = run_in(self.work, ORDER_MINUS_THREE, stdout=stdout,
+                    result = self.run_fractrace(ORDER_MINUS_THREE, stdout=stdout,
                                     ignore_sigpipe=ignore_sigpipe)
                 finally:
                     os.close(stdout)
@@ -347,7 +225,7 @@ class ConsoleWrites(Scratch):
         reader, stdout = os.pipe()
         os.close(reader)
         try:
-            result = run_in(self.work, ORDER_MINUS_THREE, stdout=stdout)
+            result = self.run_fractrace(ORDER_MINUS_THREE, stdout=stdout)
         finally:
             os.close(stdout)
         self.assertEqual(result.status, -signal.SIGPIPE)
@@ -356,25 +234,25 @@ class ConsoleWrites(Scratch):
         self.assertEqual(result.trace, POWER_UP)
 
 
-@unittest.skipUnless(NATIVE, "needs the native build on a POSIX system")
-class CalibrationThatIsNoFile(Scratch):
+@unittest.skipUnless(NATIVE, NATIVE_ONLY)
+class CalibrationThatIsNoFile(Hostile):
     """Only a regular file (or a link to one) is read as the calibration; any
     other kind is refused at once, without waiting on it."""
 
     def make(self, kind):
         """Puts a `kind` of thing where the calibration file is looked for."""
-        if os.path.isdir(self.calibration) and not os.path.islink(self.calibration):
-            os.rmdir(self.calibration)
-        elif os.path.lexists(self.calibration):
-            os.remove(self.calibration)
+        if os.path.isdir(self.path(CALIBRATION)) and not os.path.islink(self.path(CALIBRATION)):
+            os.rmdir(self.path(CALIBRATION))
+        elif os.path.lexists(self.path(CALIBRATION)):
+            os.remove(self.path(CALIBRATION))
         if kind == "directory":
-            os.mkdir(self.calibration)
+            os.mkdir(self.path(CALIBRATION))
         elif kind == "FIFO":
-            os.mkfifo(self.calibration)
+            os.mkfifo(self.path(CALIBRATION))
         elif kind == "link to a directory":
-            os.symlink(self.work, self.calibration)
+            os.symlink(self.dir, self.path(CALIBRATION))
         else:
-            os.symlink(kind, self.calibration)
+            os.symlink(kind, self.path(CALIBRATION))
 
     def test_what_is_no_regular_file_is_refused_at_once(self):
         cases = [
@@ -391,34 +269,34 @@ class CalibrationThatIsNoFile(Scratch):
                 continue
             with self.subTest(kind):
                 self.make(kind)
-                result = run_in(self.work, ORDER_MINUS_THREE, patience=AT_ONCE)
+                result = self.run_fractrace(ORDER_MINUS_THREE, patience=AT_ONCE)
                 self.assertEqual(result.console, refusal(sentence))
                 self.assertEqual(result.status, 1)
                 self.assertEqual(result.trace, POWER_UP)
 
     def test_a_link_to_a_regular_file_is_read(self):
-        target = os.path.join(self.work, "machine.cfg")
-        os.rename(self.calibration, target)
-        os.symlink(target, self.calibration)
-        result = run_in(self.work, ORDER_MINUS_THREE)
+        target = self.path("machine.cfg")
+        os.rename(self.path(CALIBRATION), target)
+        os.symlink(target, self.path(CALIBRATION))
+        result = self.run_fractrace(ORDER_MINUS_THREE)
         self.assertEqual(result.console, RAN_ORDER_MINUS_THREE)
         self.assertEqual(result.status, 0)
 
     def test_a_file_that_cannot_be_opened_is_not_found_and_the_reason_said(self):
         # A link to itself exists but cannot be opened (too many levels of links).
-        self.make(self.calibration)
-        result = run_in(self.work, ORDER_MINUS_THREE, patience=AT_ONCE)
-        self.assertEqual(result.console, "File stepcfg2.txt not found.\n")
+        self.make(self.path(CALIBRATION))
+        result = self.run_fractrace(ORDER_MINUS_THREE, patience=AT_ONCE)
+        self.assertEqual(result.console, NOT_FOUND)
         self.assertEqual(result.errors,
                          "stepcfg2.txt: Too many levels of symbolic links.\n")
         self.assertEqual(result.status, 1)
         self.assertEqual(result.trace, POWER_UP)
 
     def test_unreadable_standard_input_is_said_as_such(self):
-        folder = os.open(self.work, os.O_RDONLY)
+        folder = os.open(self.dir, os.O_RDONLY)
         try:
             self.assertTrue(stat.S_ISDIR(os.fstat(folder).st_mode))
-            result = run_in(self.work, folder)
+            result = self.run_fractrace(folder)
         finally:
             os.close(folder)
         self.assertEqual(result.console,

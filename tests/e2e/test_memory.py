@@ -6,10 +6,9 @@ the run, taken by the build's peak_rss helper (E2E_PEAK_RSS)."""
 import json
 import os
 import subprocess
-import tempfile
 import unittest
 
-from harness import program
+from harness import CALIBRATION, SIMULATED, SIMULATED_ONLY, Scratch, board_env, program
 
 # 4 steps/mm and c = 0.75: every move is 6 steps, emitted as 4 pulses, so the pen
 # follows the dragon's every turn: 2^(n+3) straight segments at order n.
@@ -18,35 +17,28 @@ LOW_ORDER = 10
 HIGH_ORDER = 18
 
 
-class PeakMemory(unittest.TestCase):
+@unittest.skipUnless(SIMULATED, SIMULATED_ONLY)
+class PeakMemory(Scratch):
     def setUp(self):
-        if os.environ.get("E2E_EXE_SUFFIX"):
-            self.skipTest("Windows builds bind the board library; this is the simulated "
-                          "board's memory")
+        super().setUp()
         self.helper = os.environ.get("E2E_PEAK_RSS")
         if not self.helper:
             self.skipTest("E2E_PEAK_RSS does not name the peak_rss helper that the tests' "
                           "build makes")
+        self.write(CALIBRATION, TURNING)
 
     def run_order(self, order, plot):
         """Runs order n to its end; returns the peak RSS in KiB, the report and
         the plot's size in bytes (0 without a plot)."""
-        with tempfile.TemporaryDirectory() as work:
-            with open(os.path.join(work, "stepcfg2.txt"), "wb") as f:
-                f.write(TURNING)
-            peak_file = os.path.join(work, "peak.txt")
-            plot_file = os.path.join(work, "run.svg")
-            env = dict(os.environ, BOARD_FAST="1", BOARD_TRACE="", BOARD_REPORT="run.json",
-                       BOARD_PLOT="run.svg" if plot else "")
-            done = subprocess.run([self.helper, peak_file] + program("fractrace"), cwd=work,
-                                  input=f"{order} 0.75 0 Y\n".encode(), stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.PIPE, env=env, timeout=600)
-            self.assertEqual(done.returncode, 0, done.stderr)
-            with open(os.path.join(work, "run.json")) as f:
-                report = json.load(f)
-            with open(peak_file) as f:
-                peak = int(f.read())
-            return peak, report, os.path.getsize(plot_file) if plot else 0
+        peak_file = self.path("peak.txt")
+        records = {"report": "run.json", "plot": "run.svg" if plot else ""}
+        done = self.run_program("fractrace", f"{order} 0.75 0 Y\n".encode(), board_env(records),
+                                command=[self.helper, peak_file] + program("fractrace"),
+                                stdout=subprocess.DEVNULL, timeout=600)
+        self.assertEqual(done.status, 0, done.errors)
+        report = json.loads(self.read("run.json"))
+        peak = int(self.read("peak.txt"))
+        return peak, report, os.path.getsize(self.path("run.svg")) if plot else 0
 
     def test_the_peak_does_not_grow_with_the_order(self):
         for plot in (False, True):

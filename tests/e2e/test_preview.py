@@ -4,21 +4,17 @@ none of them changes what the programs print."""
 
 import json
 import os
-import resource
-import select
 import shutil
 import signal
 import subprocess
-import tempfile
-import time
 import unittest
 import unittest.mock
-import xml.etree.ElementTree as ET
 
-from harness import program, run
-
-SAMPLE = b"200 1.0 1\n200 1.0 1\n"
-SVG = "{http://www.w3.org/2000/svg}"
+from harness import (CALIBRATION, NATIVE, NATIVE_ONLY, SAMPLE, SIMULATED, SIMULATED_ONLY, Scratch,
+                     board_env, run, shell_like, under_tracer)
+from motion import Motion, planned_calls, svg_path
+from terminal import Terminal
+from texts import CLOSING, JOG_START, counts
 
 # Order -1 with the sample calibration (200 steps/mm) and c = 0.75: 15 iterations,
 # the first seven moves of the dragon path, each 1.5 mm = 300 steps, which the
@@ -27,77 +23,21 @@ ORDER_MINUS_ONE = {"iterations": 15,
                    "moves": ["Y+", "X+", "X+", "X+", "Y-", "Y-", "X+"],
                    "pulses_per_move": 298}
 POWER_UP_CALLS = 11
-POWER_DOWN_CALLS = 10
 
 
-def expected_report(iterations, moves, pulses_per_move, delay, powered_down=True):
-    """The report the outputs of a plotter run must give: per iteration two
-    direction writes, per move its pulses, each pulse two calls and two waits."""
-    pos = {"X": 0, "Y": 0}
-    low = {"X": 0, "Y": 0}
-    high = {"X": 0, "Y": 0}
-    counts = {"x_positive": 0, "x_negative": 0, "y_positive": 0, "y_negative": 0}
-    for move in moves:
-        axis, sign = move[0], (1 if move[1] == "+" else -1)
-        pos[axis] += sign * pulses_per_move
-        low[axis] = min(low[axis], pos[axis])
-        high[axis] = max(high[axis], pos[axis])
-        counts[f"{axis.lower()}_{'positive' if sign > 0 else 'negative'}"] += pulses_per_move
-    pulses = sum(counts.values())
-    down = POWER_DOWN_CALLS if powered_down else 0
-    return {
-        "board_calls": POWER_UP_CALLS + 2 * iterations + 2 * pulses + down,
-        "pulses": counts,
-        # power-up clears 2 and 5 once, power-down once more
-        "direction_writes": {"x": 1 + iterations + (1 if powered_down else 0),
-                             "y": 1 + iterations + (1 if powered_down else 0)},
-        "position": {"x": pos["X"], "y": pos["Y"]},
-        "extent": {"x_min": low["X"], "x_max": high["X"], "y_min": low["Y"], "y_max": high["Y"]},
-        "wait_ms": 2 * delay * pulses,
-        "run_lines_on": {"3": not powered_down, "6": not powered_down},
-        "segments": len(corners(moves, pulses_per_move)) - 1,
-        "interrupted": False,
-    }
+def planned(delay):
+    """The motion of the order -1 run, as the board calls its path implies give it."""
+    return Motion().play(planned_calls(delay=delay, **ORDER_MINUS_ONE))
 
 
-def corners(moves, pulses_per_move):
-    """The start, every change of direction and the end, in steps."""
-    points = [(0, 0)]
-    heading = None
-    x = y = 0
-    for move in moves:
-        sign = 1 if move[1] == "+" else -1
-        if move[0] == "X":
-            x += sign * pulses_per_move
-        else:
-            y += sign * pulses_per_move
-        if move == heading:
-            points[-1] = (x, y)
-        else:
-            points.append((x, y))
-        heading = move
-    return points if moves else [(0, 0)]
-
-
-def svg_path(svg_text):
-    """The polyline's points and the start marker of a plot."""
-    root = ET.fromstring(svg_text)
-    polyline = root.find(f".//{SVG}polyline[@id='path']")
-    start = root.find(f".//{SVG}circle[@id='start']")
-    points = [tuple(int(v) for v in p.split(",")) for p in polyline.get("points").split()]
-    return points, (int(start.get("cx")), int(start.get("cy")))
-
-
-class PreviewRun(unittest.TestCase):
-    """Runs a program with BOARD_PLOT and BOARD_REPORT in a scratch folder."""
+@unittest.skipUnless(SIMULATED, SIMULATED_ONLY)
+class PreviewRun(Scratch):
+    """Runs a program with BOARD_PLOT and BOARD_REPORT into the scratch folder."""
 
     def setUp(self):
-        if os.environ.get("E2E_EXE_SUFFIX"):
-            self.skipTest("Windows builds bind the board library; the preview is the simulated board's")
-        scratch = tempfile.TemporaryDirectory()
-        self.addCleanup(scratch.cleanup)
-        self.plot_path = os.path.join(scratch.name, "run.svg")
-        self.report_path = os.path.join(scratch.name, "run.json")
+        super().setUp()
+        self.plot_path = self.path("run.svg")
+        self.report_path = self.path("run.json")
 
     def preview(self, name, stdin, files, fast=True, extra=None):
         env = {"BOARD_PLOT": self.plot_path, "BOARD_REPORT": self.report_path}
@@ -114,32 +54,31 @@ class PreviewRun(unittest.TestCase):
 
 class PlotterPreview(PreviewRun):
     def test_report_is_what_calibration_and_path_imply(self):
-        result, report, _ = self.preview("fractrace", b"-1 0.75 3 Y\n", {"stepcfg2.txt": SAMPLE})
+        result, report, _ = self.preview("fractrace", b"-1 0.75 3 Y\n", {CALIBRATION: SAMPLE})
         self.assertEqual(result.status, 0)
-        self.assertEqual(report, expected_report(delay=3, **ORDER_MINUS_ONE))
+        self.assertEqual(report, dict(planned(delay=3).report(), interrupted=False))
         # the trace of the same run agrees on the board calls
         self.assertEqual(report["board_calls"],
                          sum(not line.startswith("wait ") for line in result.trace))
 
     def test_plot_reproduces_the_moves(self):
-        result, report, plot = self.preview("fractrace", b"-1 0.75 0 Y\n", {"stepcfg2.txt": SAMPLE})
+        result, report, plot = self.preview("fractrace", b"-1 0.75 0 Y\n", {CALIBRATION: SAMPLE})
         points, start = svg_path(plot)
-        expected = corners(ORDER_MINUS_ONE["moves"], ORDER_MINUS_ONE["pulses_per_move"])
-        self.assertEqual(points, expected)
+        self.assertEqual(points, planned(delay=0).points())
         self.assertEqual(start, (0, 0))
         self.assertEqual(points[-1], (report["position"]["x"], report["position"]["y"]))
         self.assertEqual(len(points) - 2, 3)  # turns: up, right, down, right
 
     def test_waits_are_counted_also_when_slept(self):
         # order -3: one Y move of 298 pulses, 2 x 1 ms each, really slept
-        _, report, _ = self.preview("fractrace", b"-3 0.75 1 Y\n", {"stepcfg2.txt": SAMPLE},
+        _, report, _ = self.preview("fractrace", b"-3 0.75 1 Y\n", {CALIBRATION: SAMPLE},
                                     fast=False)
         self.assertEqual(report["wait_ms"], 596)
         self.assertEqual(report["position"], {"x": 0, "y": 298})
 
     def test_larger_order_plot_has_one_corner_per_turn(self):
         # order 3: 127 moves of 300 steps; the picture grows with turns, not steps
-        _, report, plot = self.preview("fractrace", b"3 0.75 0 Y\n", {"stepcfg2.txt": SAMPLE})
+        _, report, plot = self.preview("fractrace", b"3 0.75 0 Y\n", {CALIBRATION: SAMPLE})
         points, _ = svg_path(plot)
         self.assertEqual(len(points) - 1, report["segments"])
         self.assertLess(len(points), 128 + 1)
@@ -149,9 +88,9 @@ class PlotterPreview(PreviewRun):
         self.assertEqual(steps, pulses)
 
     def test_declined_and_early_ends_still_report_with_run_lines_on(self):
-        cases = [("declined", b"5 0.75 0 n\n", {"stepcfg2.txt": SAMPLE}),
+        cases = [("declined", b"5 0.75 0 n\n", {CALIBRATION: SAMPLE}),
                  ("no calibration file", b"", {}),
-                 ("bad dirx", b"", {"stepcfg2.txt": b"200 1.0 2\n200 1.0 1\n"})]
+                 ("bad dirx", b"", {CALIBRATION: b"200 1.0 2\n200 1.0 1\n"})]
         for name, stdin, files in cases:
             with self.subTest(name):
                 _, report, plot = self.preview("fractrace", stdin, files)
@@ -163,42 +102,23 @@ class PlotterPreview(PreviewRun):
     def test_plot_renders(self):
         if shutil.which("rsvg-convert") is None:
             self.skipTest("rsvg-convert is not installed (Debian package librsvg2-bin)")
-        self.preview("fractrace", b"2 0.75 0 Y\n", {"stepcfg2.txt": SAMPLE})
+        self.preview("fractrace", b"2 0.75 0 Y\n", {CALIBRATION: SAMPLE})
         png = self.plot_path + ".png"
         subprocess.run(["rsvg-convert", "-o", png, self.plot_path], check=True, timeout=60)
         with open(png, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
 
-class StreamedPlot(unittest.TestCase):
+@unittest.skipUnless(SIMULATED, SIMULATED_ONLY)
+class StreamedPlot(Scratch):
     """The plot is written into its file while the pen moves: what reaches the
     target when the run is cut short, goes to a pipe, or meets a size limit."""
 
-    def setUp(self):
-        if os.environ.get("E2E_EXE_SUFFIX"):
-            self.skipTest("Windows builds bind the board library; the preview is the simulated board's")
-        scratch = tempfile.TemporaryDirectory()
-        self.addCleanup(scratch.cleanup)
-        self.dir = scratch.name
-        with open(os.path.join(self.dir, "stepcfg2.txt"), "wb") as f:
-            f.write(SAMPLE)
-
-    def env(self, **records):
-        return dict(os.environ, **dict({"BOARD_FAST": "1", "BOARD_TRACE": "", "BOARD_PLOT": "",
-                                        "BOARD_REPORT": ""}, **records))
-
-    def read(self, name, mode="rb"):
-        with open(os.path.join(self.dir, name), mode) as f:
-            return f.read()
-
     def test_an_interrupted_plot_is_whole_and_agrees_with_the_report(self):
-        with open(os.path.join(self.dir, "stepcfg2.txt"), "wb") as f:
-            f.write(b"4 1.0 1\n4 1.0 1\n")  # 6-step moves: a long run of many turns
+        self.write(CALIBRATION, b"4 1.0 1\n4 1.0 1\n")  # 6-step moves: a long run of many turns
         # Order 22 prints megabytes of progress into a pipe read only once: the run
         # is surely under way, and cannot end, when the signal comes.
-        child = subprocess.Popen(program("fractrace"), cwd=self.dir, stdin=subprocess.PIPE,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                 env=self.env(BOARD_PLOT="run.svg", BOARD_REPORT="run.json"))
+        child = self.start_program("fractrace", board_env({"plot": "run.svg", "report": "run.json"}))
         try:
             child.stdin.write(b"22 0.75 0 Y\n")
             child.stdin.close()
@@ -214,57 +134,48 @@ class StreamedPlot(unittest.TestCase):
             child.stderr.close()
         self.assertEqual((child.returncode, errors), (-signal.SIGTERM, b""))
         report = json.loads(self.read("run.json"))
-        plot = self.read("run.svg", "r")
+        plot = self.read("run.svg").decode()
         points, start = svg_path(plot)  # a well-formed SVG, or this fails
         self.assertTrue(report["interrupted"])
         self.assertIn("Interrupted by a signal: the motion up to that moment", plot)
         self.assertGreater(report["segments"], 1000)
-        # The corners account for every pulse the report counts, and nothing else.
+        # The corners account for every pulse the report counts, and nothing else:
+        # followed one straight segment after another, they are the motion reported.
         self.assertEqual((start, points[0]), ((0, 0), (0, 0)))
-        self.assertEqual(points[-1], (report["position"]["x"], report["position"]["y"]))
-        self.assertEqual(len(points) - 1, report["segments"])
-        travel = {"x_positive": 0, "x_negative": 0, "y_positive": 0, "y_negative": 0}
-        for (ax, ay), (bx, by) in zip(points, points[1:]):
-            self.assertTrue((ax == bx) != (ay == by), f"({ax}, {ay}) to ({bx}, {by})")
-            axis, delta = ("x", bx - ax) if ay == by else ("y", by - ay)
-            travel[f"{axis}_{'positive' if delta > 0 else 'negative'}"] += abs(delta)
-        self.assertEqual(travel, report["pulses"])
-        xs, ys = [p[0] for p in points], [p[1] for p in points]
-        self.assertEqual(report["extent"], {"x_min": min(xs), "x_max": max(xs),
-                                            "y_min": min(ys), "y_max": max(ys)})
-        self.assertEqual(sorted(os.listdir(self.dir)), ["run.json", "run.svg", "stepcfg2.txt"])
+        motion = Motion()
+        for point in points[1:]:
+            motion.travel_to(point)
+        self.assertEqual(motion.points(), points)
+        followed = motion.report()
+        for figure in ("pulses", "position", "extent", "segments"):
+            self.assertEqual(followed[figure], report[figure], figure)
+        self.assertEqual(self.files(), ["run.json", "run.svg", "stepcfg2.txt"])
 
     def test_a_plot_written_directly_is_the_same_picture(self):
         # Order 8: a picture of about 30 kB, more than one buffer to copy.
         answers = b"8 0.75 0 Y\n"
-        to_file = subprocess.run(program("fractrace"), cwd=self.dir, input=answers, timeout=60,
-                                 capture_output=True, env=self.env(BOARD_PLOT="run.svg"))
-        to_pipe = subprocess.run(program("fractrace"), cwd=self.dir, input=answers, timeout=60,
-                                 capture_output=True, env=self.env(BOARD_PLOT="/dev/stderr"))
-        self.assertEqual((to_file.returncode, to_file.stderr), (0, b""))
-        self.assertEqual(to_pipe.returncode, 0)
-        self.assertEqual(to_pipe.stdout, to_file.stdout)
+        to_file = self.run_program("fractrace", answers, board_env({"plot": "run.svg"}), timeout=60)
+        to_pipe = self.run_program("fractrace", answers, board_env({"plot": "/dev/stderr"}),
+                                   timeout=60)
+        self.assertEqual((to_file.status, to_file.errors), (0, ""))
+        self.assertEqual(to_pipe.status, 0)
+        self.assertEqual(to_pipe.console, to_file.console)
         picture = self.read("run.svg")
         self.assertGreater(len(picture), 20000)
-        self.assertEqual(to_pipe.stderr, picture)
+        self.assertEqual(to_pipe.errors, picture.decode("latin-1"))
 
     def test_a_size_limit_fails_the_plot_alone(self):
-        with open(os.path.join(self.dir, "run.svg"), "wb") as f:
-            f.write(b"last good plot")
-
-        def limited():
-            # Past the limit a write fails with EFBIG instead of raising SIGXFSZ.
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (65536, resource.RLIM_INFINITY))
-
-        # Order 10: a picture of about 100 kB, a report of 400 bytes.
-        done = subprocess.run(program("fractrace"), cwd=self.dir, input=b"10 0.75 0 Y\n",
-                              capture_output=True, preexec_fn=limited, timeout=60,
-                              env=self.env(BOARD_PLOT="run.svg", BOARD_REPORT="run.json"))
-        plain = run("fractrace", b"10 0.75 0 Y\n", {"stepcfg2.txt": SAMPLE}, {"BOARD_TRACE": ""})
-        self.assertEqual(done.returncode, 1)
-        self.assertEqual(done.stdout.decode("latin-1"), plain.console)
-        self.assertEqual(done.stderr.decode("latin-1").splitlines(),
+        self.write("run.svg", b"last good plot")
+        # Order 10: a picture of about 100 kB, a report of 400 bytes. Past the
+        # limit a write fails with EFBIG instead of raising SIGXFSZ.
+        done = self.run_program("fractrace", b"10 0.75 0 Y\n",
+                                board_env({"plot": "run.svg", "report": "run.json"}),
+                                prepare=shell_like(ignored=(signal.SIGXFSZ,), file_size=65536),
+                                timeout=60)
+        plain = run("fractrace", b"10 0.75 0 Y\n", {CALIBRATION: SAMPLE}, {"BOARD_TRACE": ""})
+        self.assertEqual(done.status, 1)
+        self.assertEqual(done.console, plain.console)
+        self.assertEqual(done.errors.splitlines(),
                          ["Board plot: writing run.svg failed (File too large); "
                           "run.svg is left as it was."])
         self.assertEqual(self.read("run.svg"), b"last good plot")
@@ -272,13 +183,13 @@ class StreamedPlot(unittest.TestCase):
         report = json.loads(self.read("run.json"))
         self.assertEqual(report["run_lines_on"], {"3": False, "6": False})
         self.assertEqual(report["segments"], 8192)
-        self.assertEqual(sorted(os.listdir(self.dir)), ["run.json", "run.svg", "stepcfg2.txt"])
+        self.assertEqual(self.files(), ["run.json", "run.svg", "stepcfg2.txt"])
 
 
 class PreviewLeavesTheProgramAlone(PreviewRun):
     def test_console_status_and_trace_are_the_same_with_any_preview(self):
         stdin = b"0 0.75 0 Y\n"
-        files = {"stepcfg2.txt": SAMPLE}
+        files = {CALIBRATION: SAMPLE}
         plain = run("fractrace", stdin, files)
         both = {"BOARD_PLOT": self.plot_path, "BOARD_REPORT": self.report_path}
         for env in ({"BOARD_FAST": "1"}, {"BOARD_PLOT": self.plot_path},
@@ -294,19 +205,14 @@ class PreviewLeavesTheProgramAlone(PreviewRun):
                          sum(not line.startswith("wait ") for line in plain.trace))
 
     def test_unwritable_paths_are_one_message_each_and_the_run_goes_on(self):
-        missing = os.path.join(os.path.dirname(self.plot_path), "no such folder")
-        env = dict(os.environ, BOARD_FAST="1", BOARD_TRACE="",
-                   BOARD_PLOT=os.path.join(missing, "run.svg"),
-                   BOARD_REPORT=os.path.join(missing, "run.json"))
-        with tempfile.TemporaryDirectory() as work:
-            with open(os.path.join(work, "stepcfg2.txt"), "wb") as f:
-                f.write(SAMPLE)
-            done = subprocess.run(program("fractrace"), cwd=work, input=b"-1 0.75 0 Y\n",
-                                  capture_output=True, env=env, timeout=60)
-        plain = run("fractrace", b"-1 0.75 0 Y\n", {"stepcfg2.txt": SAMPLE})
-        self.assertEqual(done.returncode, 0)
-        self.assertEqual(done.stdout.decode("latin-1"), plain.console)
-        errors = done.stderr.decode("latin-1").splitlines()
+        missing = self.path("no such folder")
+        done = run("fractrace", b"-1 0.75 0 Y\n", {CALIBRATION: SAMPLE},
+                   board_env({"plot": os.path.join(missing, "run.svg"),
+                              "report": os.path.join(missing, "run.json")}))
+        plain = run("fractrace", b"-1 0.75 0 Y\n", {CALIBRATION: SAMPLE})
+        self.assertEqual(done.status, 0)
+        self.assertEqual(done.console, plain.console)
+        errors = done.errors.splitlines()
         self.assertEqual(len(errors), 2, errors)
         self.assertTrue(errors[0].startswith("Board plot: cannot write "), errors)
         self.assertIn("run.svg", errors[0])
@@ -341,9 +247,9 @@ class FastOrSlept(PreviewRun):
         watcher = f"strace -f -qq -o {self.log} -e trace=nanosleep,clock_nanosleep"
         with unittest.mock.patch.dict(os.environ, {"E2E_RUNNER": watcher}):
             os.environ.pop("BOARD_FAST", None)
-            result = run("fractrace", self.STDIN, {"stepcfg2.txt": SAMPLE}, env)
+            result = run("fractrace", self.STDIN, {CALIBRATION: SAMPLE}, under_tracer(env))
         self.assertEqual(result.status, 0)
-        self.assertTrue(result.console.endswith("\n\n       4\n\n     0.00000\n"))
+        self.assertTrue(result.console.endswith("\n\n       4\n" + CLOSING))
         with open(self.log) as f:
             sleeps = sum(self.SLEEP in line for line in f)
         return result.errors, sleeps
@@ -362,67 +268,21 @@ class FastOrSlept(PreviewRun):
                 self.assertEqual(self.plot(value), (said, 6))
 
 
+@unittest.skipUnless(NATIVE, NATIVE_ONLY)
 class JogPreview(PreviewRun):
     """jogpad reads raw keys from its terminal, so it runs on a pseudo-terminal."""
 
-    def setUp(self):
-        super().setUp()
-        self.command = program("jogpad")
-        if not os.path.exists(self.command[-1]):
-            self.skipTest(f"jogpad is not built ({self.command[-1]} does not exist)")
-
-    def jog(self, presses):
-        """Presses each key once the previous burst has printed its count line,
-        checks that line, then ends with p; returns the exit status."""
-        import pty  # POSIX only; imported here so Windows hosts can load the module
-        env = dict(os.environ, BOARD_FAST="1", BOARD_TRACE="",
-                   BOARD_PLOT=self.plot_path, BOARD_REPORT=self.report_path)
-        pid, fd = pty.fork()
-        if pid == 0:  # child: the pty is its controlling terminal, /dev/tty included
-            try:
-                os.execve(self.command[0], self.command, env)
-            finally:
-                os._exit(127)
-        seen = b""
-        deadline = time.monotonic() + 30
-
-        def read_until(text, after):
-            nonlocal seen
-            while seen.find(text, after) < 0:
-                left = deadline - time.monotonic()
-                ready, _, _ = select.select([fd], [], [], max(left, 0))
-                if not ready:
-                    raise AssertionError(f"jogpad did not print {text!r}; got {seen!r}")
-                try:
-                    chunk = os.read(fd, 4096)
-                except OSError:  # the child closed the terminal
-                    chunk = b""
-                if not chunk:
-                    raise AssertionError(f"jogpad ended before {text!r}; got {seen!r}")
-                seen += chunk
-            return seen.find(text, after) + len(text)
-
-        try:
-            offset = read_until(b"       0        0", 0)
-            for key, count_line in presses:
-                os.write(fd, key)
-                offset = read_until(count_line.encode() + b"\r\n", offset)
-            os.write(fd, b"p")
-            read_until(b"0.00000", offset)
-            _, status = os.waitpid(pid, 0)
-            pid = 0
-            return os.waitstatus_to_exitcode(status)
-        finally:
-            if pid:
-                os.kill(pid, signal.SIGKILL)
-                os.waitpid(pid, 0)
-            os.close(fd)
-
     def test_a_a_z_comma_ends_at_plus_100_minus_100(self):
-        # count lines: Y count first, then jogpad's own X count, the other way round
-        status = self.jog([(b"a", "       0     -100"), (b"a", "       0     -200"),
-                           (b"z", "       0     -100"), (b",", "     100     -100")])
-        self.assertEqual(status, 0)
+        term = Terminal(env=board_env({"plot": self.plot_path, "report": self.report_path}))
+        term.expect(JOG_START)
+        # Each key once the burst before it has printed its count line, the Y count first.
+        for key, line in (("a", counts(0, -100)), ("a", counts(0, -200)), ("z", counts(0, -100)),
+                          (",", counts(100, -100))):
+            term.type(key)
+            term.expect(line)
+        term.type("p")
+        term.expect(CLOSING)
+        self.assertEqual(term.finish()[0], 0)
         with open(self.report_path) as f:
             report = json.load(f)
         self.assertEqual(report["position"], {"x": 100, "y": -100})

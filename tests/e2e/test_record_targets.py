@@ -20,30 +20,14 @@ import threading
 import time
 import unittest
 
-from harness import program, unfinished_record_size
-from test_records import SAMPLE, SHORT_MOVES, VARIABLES, Scratch, with_signals
+from harness import (CALIBRATION, RECORDS, SAMPLE, SHORT_MOVES, SIMULATED, SIMULATED_ONLY, Scratch,
+                     board_env, program, shell_like, under_tracer, unfinished_record_size)
+from texts import NOT_FOUND, refused
 
 LINUX = sys.platform.startswith("linux")
 RESAVED = b"400 2.0 0\n400 2.0 0\n"
 ANSWERS = b"-1 0.75 0 Y\n"
 MiB = 1024 * 1024
-
-
-def refused(what, target, why):
-    return f"Board {what}: cannot write {target} ({why}); running without a {what}."
-
-
-def as_user(name):
-    """Runs the child as user `name` (with that user's group only), its ending
-    signals as a plain shell would leave them."""
-    user = pwd.getpwnam(name)
-
-    def prepare():
-        os.setgroups([])
-        os.setgid(user.pw_gid)
-        os.setuid(user.pw_uid)
-        with_signals()()
-    return prepare
 
 
 def read_at_least(fd, size):
@@ -58,14 +42,14 @@ def read_at_least(fd, size):
     return data
 
 
+@unittest.skipUnless(SIMULATED, SIMULATED_ONLY)
 class Targets(Scratch):
-    def run_fractrace(self, records, stdin=ANSWERS, user=None):
-        """Runs to its end, as `user` if given; returns (status, console, error lines)."""
-        done = subprocess.run(program("fractrace"), cwd=self.dir, input=stdin, capture_output=True,
-                              env=self.env(records), timeout=120,
-                              preexec_fn=as_user(user) if user else with_signals())
-        return (done.returncode, done.stdout.decode("latin-1"),
-                done.stderr.decode("latin-1").splitlines())
+    def run_fractrace(self, records=None, stdin=ANSWERS, user=None):
+        """Runs to its end with the records asked for, as `user` if given;
+        returns (status, console, standard error lines)."""
+        result = self.run_program("fractrace", stdin, board_env(records),
+                                  prepare=shell_like(user=user))
+        return result.status, result.console, result.errors.splitlines()
 
     def need_root(self):
         if os.geteuid() != 0:
@@ -83,17 +67,15 @@ class TheFilesTheProgramReads(Targets):
 
     def test_a_calibration_saved_anew_during_the_run_stays(self):
         os.symlink("stepcfg2.txt", self.path("link.txt"))
-        plain = self.fractrace(stdin=ANSWERS)
-        for what in VARIABLES:
+        plain = self.run_fractrace(stdin=ANSWERS)
+        for what in RECORDS:
             for target in self.SPELLINGS + (self.path("stepcfg2.txt"),):
                 with self.subTest(record=what, target=target):
-                    self.write("stepcfg2.txt", SAMPLE)
+                    self.write(CALIBRATION, SAMPLE)
                     if os.path.exists(self.path("hard.txt")):
                         os.remove(self.path("hard.txt"))
                     os.link(self.path("stepcfg2.txt"), self.path("hard.txt"))
-                    child = subprocess.Popen(program("fractrace"), cwd=self.dir, stdin=subprocess.PIPE,
-                                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                             env=self.env({what: target}), preexec_fn=with_signals())
+                    child = self.start_program("fractrace", board_env({what: target}))
                     # The title is out once the calibration is read: saved anew
                     # now, as an editor does, before the run is answered for.
                     title = read_at_least(child.stdout.fileno(), len("\nDragon Curve\n"))
@@ -110,11 +92,11 @@ class TheFilesTheProgramReads(Targets):
 
     def test_a_missing_calibration_never_becomes_a_record(self):
         os.remove(self.path("stepcfg2.txt"))
-        for what in VARIABLES:
+        for what in RECORDS:
             for target in ("stepcfg2.txt", "./stepcfg2.txt", self.path("stepcfg2.txt")):
                 with self.subTest(record=what, target=target):
                     status, console, errors = self.run_fractrace({what: target})
-                    self.assertEqual((status, console), (1, "File stepcfg2.txt not found.\n"))
+                    self.assertEqual((status, console), (1, NOT_FOUND))
                     # The refusal, then the hint on where a sample calibration is.
                     self.assertEqual(errors[0], refused(what, target, "this program reads it"))
                     self.assertEqual(len(errors), 2)
@@ -127,8 +109,8 @@ class NeverWrittenInto(Targets):
     def test_a_folder_is_refused_at_the_start(self):
         os.mkdir(self.path("sub"))
         os.symlink("sub", self.path("sublink"))
-        plain = self.fractrace()
-        for what in VARIABLES:
+        plain = self.run_fractrace()
+        for what in RECORDS:
             for target in ("sub", "sub/", "sublink", ".", self.dir):
                 with self.subTest(record=what, target=target):
                     status, console, errors = self.run_fractrace({what: target})
@@ -137,7 +119,7 @@ class NeverWrittenInto(Targets):
                     self.assertEqual(os.listdir(self.path("sub")), [])
 
     def test_the_programs_own_input_is_refused_at_the_start(self):
-        plain = self.fractrace()
+        plain = self.run_fractrace()
         # Standard input a pipe, as subprocess makes it.
         for target in ("/dev/stdin", "/proc/self/fd/0"):
             with self.subTest(input="pipe", target=target):
@@ -153,26 +135,22 @@ class NeverWrittenInto(Targets):
             os.close(writer)
             os.set_blocking(reader, True)
             try:
-                done = subprocess.run(program("fractrace"), cwd=self.dir, stdin=reader,
-                                      capture_output=True, env=self.env({"trace": "answers"}),
-                                      timeout=120, preexec_fn=with_signals())
+                done = self.run_program("fractrace", reader, board_env({"trace": "answers"}))
             finally:
                 os.close(reader)
-            self.assertEqual((done.returncode, done.stdout.decode()), plain[:2])
-            self.assertEqual(done.stderr.decode().splitlines(),
+            self.assertEqual((done.status, done.console), plain[:2])
+            self.assertEqual(done.errors.splitlines(),
                              [refused("trace", "answers", "it is this program's standard input")])
 
     def test_a_terminal_for_input_is_written_directly(self):
-        self.fractrace(records={"trace": "trace.txt"})
+        self.run_fractrace(records={"trace": "trace.txt"})
         expected = self.read("trace.txt")
         master, slave = pty.openpty()
         modes = termios.tcgetattr(slave)
         modes[1] &= ~termios.OPOST  # the trace's line ends as written
         modes[3] &= ~termios.ECHO  # and the answers not among them
         termios.tcsetattr(slave, termios.TCSANOW, modes)
-        child = subprocess.Popen(program("fractrace"), cwd=self.dir, stdin=slave,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                 env=self.env({"trace": "/dev/stdin"}), preexec_fn=with_signals())
+        child = self.start_program("fractrace", board_env({"trace": "/dev/stdin"}), stdin=slave)
         os.close(slave)
         received = []
         reader = threading.Thread(target=lambda: received.append(self.drain_terminal(master)))
@@ -210,8 +188,8 @@ class NeverWrittenInto(Targets):
         device = attached.stdout.strip()
         self.addCleanup(subprocess.run, ["losetup", "--detach", device], check=False)
         os.symlink(device, self.path("disk.link"))
-        plain = self.fractrace()
-        for what in VARIABLES:
+        plain = self.run_fractrace()
+        for what in RECORDS:
             for target in (device, "disk.link"):
                 with self.subTest(record=what, target=target):
                     status, console, errors = self.run_fractrace({what: target})
@@ -228,7 +206,7 @@ class ReplacedOnlyWhereAllowed(Targets):
         os.mkdir(self.path("shared"))
         os.chmod(self.path("shared"), 0o1777)
         nobody = pwd.getpwnam("nobody")
-        plain = self.fractrace()
+        plain = self.run_fractrace()
         # (owner, whether nobody may replace it): root's file, though writable
         # by all, only by root; nobody's own, by nobody.
         for owner, replaced in ((0, False), (nobody.pw_uid, True)):
@@ -256,7 +234,7 @@ class ReplacedOnlyWhereAllowed(Targets):
         self.write("kept/run.json", b"last good report")
         os.chmod(self.path("kept/run.json"), 0o666)
         os.chmod(self.path("kept"), 0o555)
-        plain = self.fractrace()
+        plain = self.run_fractrace()
         for what, target in (("report", "kept/run.json"), ("plot", "kept/new.svg")):
             with self.subTest(record=what):
                 status, console, errors = self.run_fractrace({what: target}, user="nobody")
@@ -286,13 +264,11 @@ class NothingHalfWritten(Targets):
     def test_sigkill_mid_run_leaves_no_new_file(self):
         if not LINUX:
             self.skipTest("a new file without a name needs Linux; elsewhere it has a hidden one")
-        self.write("stepcfg2.txt", SHORT_MOVES)
+        self.write(CALIBRATION, SHORT_MOVES)
         self.write("run.svg", b"last good plot")
         self.write("run.json", b"last good report")
         records = {"trace": "trace.txt", "plot": "run.svg", "report": "run.json"}
-        child = subprocess.Popen(program("fractrace"), cwd=self.dir, stdin=subprocess.PIPE,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                 env=self.env(records), preexec_fn=with_signals())
+        child = self.start_program("fractrace", board_env(records), stdout=subprocess.DEVNULL)
         child.stdin.write(b"16 0.25 0 Y\n")
         child.stdin.close()
         deadline = time.monotonic() + 120
@@ -313,16 +289,13 @@ class NothingHalfWritten(Targets):
             self.skipTest("the system calls are watched with strace on Linux")
         self.write("run.json", b"last good report")
         log = self.path("calls.log")
-        env = self.env({"plot": "new.svg", "report": "run.json"})
-        # The leak checker cannot work under a tracer; the sanitizers' other checks still do.
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-        done = subprocess.run(["strace", "-qq", "-o", log, "-e",
-                               "trace=openat,fsync,linkat,rename,renameat,renameat2"]
-                              + program("fractrace"), cwd=self.dir, input=ANSWERS,
-                              capture_output=True, timeout=120, env=env)
-        if done.returncode != 0 and b"ptrace" in done.stderr:
-            self.skipTest(f"strace cannot watch here: {done.stderr.decode().strip()}")
-        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        env = under_tracer(board_env({"plot": "new.svg", "report": "run.json"}))
+        done = self.run_program("fractrace", ANSWERS, env, command=[
+            "strace", "-qq", "-o", log, "-e", "trace=openat,fsync,linkat,rename,renameat,renameat2"]
+            + program("fractrace"))
+        if done.status != 0 and "ptrace" in done.errors:
+            self.skipTest(f"strace cannot watch here: {done.errors.strip()}")
+        self.assertEqual((done.status, done.errors), (0, ""))
         with open(log) as f:
             calls = self.completion_calls(f.read().splitlines())
         os.remove(log)

@@ -9,132 +9,37 @@ import os
 import signal
 import stat
 import subprocess
-import tempfile
 import threading
 import time
 import unittest
 
-from harness import program, unfinished_record_size
-from test_preview import svg_path
+from harness import (CALIBRATION, POWER_DOWN, RECORDS, SAMPLE, SHORT_MOVES, SIMULATED,
+                     SIMULATED_ONLY, Scratch, board_env, shell_like, unfinished_record_size)
+from motion import Motion, svg_path
+from texts import refused
 
-SAMPLE = b"200 1.0 1\n200 1.0 1\n"
-# 20 steps/mm and c = 0.25: every move is 10 steps, 8 pulses; a big order then
-# runs long while its trace stays quick to read back.
-SHORT_MOVES = b"20 1.0 1\n20 1.0 1\n"
-VARIABLES = {"trace": "BOARD_TRACE", "plot": "BOARD_PLOT", "report": "BOARD_REPORT"}
+ANSWERS = b"-1 0.75 0 Y\n"
 
 
-def with_signals(ignored=()):
-    """A child's ending signals as a plain shell would leave them: default, but
-    for those the test means the program to start with ignored."""
-    def prepare():
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
-            signal.signal(sig, signal.SIG_IGN if sig in ignored else signal.SIG_DFL)
-    return prepare
+@unittest.skipUnless(SIMULATED, SIMULATED_ONLY)
+class Records(Scratch):
+    """fractrace run to its end in the scratch folder, with the records asked for."""
+
+    def fractrace(self, stdin=ANSWERS, records=None):
+        return self.run_program("fractrace", stdin, board_env(records))
 
 
-def replay(trace):
-    """The report and the path corners that the board calls of a trace give, as
-    a driver would follow them: the same figures the board's own report keeps."""
-    on = set()
-    pos, low, high = [0, 0], [0, 0], [0, 0]
-    pulses = {"x_positive": 0, "x_negative": 0, "y_positive": 0, "y_negative": 0}
-    direction_writes = [0, 0]
-    calls = wait_ms = 0
-    corners, heading = [], None
-    for line in trace:
-        verb, value = line.split(" ")
-        value = int(value)
-        if verb == "wait":
-            wait_ms += max(value, 0)
-            continue
-        calls += 1
-        if verb == "open" or not 1 <= value <= 8:
-            continue
-        if value in (2, 5):
-            direction_writes[value // 5] += 1
-        if verb == "clear":
-            on.discard(value)
-            continue
-        was_on = value in on
-        on.add(value)
-        if value in (1, 4) and not was_on:
-            axis = value // 4
-            positive = (2 if axis == 0 else 5) in on
-            if (axis, positive) != heading:
-                corners.append(tuple(pos))
-                heading = (axis, positive)
-            pos[axis] += 1 if positive else -1
-            low[axis] = min(low[axis], pos[axis])
-            high[axis] = max(high[axis], pos[axis])
-            pulses[f"{'xy'[axis]}_{'positive' if positive else 'negative'}"] += 1
-    report = {
-        "board_calls": calls,
-        "pulses": pulses,
-        "direction_writes": {"x": direction_writes[0], "y": direction_writes[1]},
-        "position": {"x": pos[0], "y": pos[1]},
-        "extent": {"x_min": low[0], "x_max": high[0], "y_min": low[1], "y_max": high[1]},
-        "wait_ms": wait_ms,
-        "run_lines_on": {"3": 3 in on, "6": 6 in on},
-        "segments": len(corners),
-    }
-    points = corners if corners and corners[-1] == tuple(pos) else corners + [tuple(pos)]
-    return report, points
-
-
-class Scratch(unittest.TestCase):
-    """A scratch folder holding the calibration, and the program run in it."""
-
-    def setUp(self):
-        if os.environ.get("E2E_EXE_SUFFIX"):
-            self.skipTest("Windows builds bind the board library; the records are the simulated board's")
-        scratch = tempfile.TemporaryDirectory()
-        self.addCleanup(scratch.cleanup)
-        self.dir = scratch.name
-        self.write("stepcfg2.txt", SAMPLE)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, content):
-        with open(self.path(name), "wb") as f:
-            f.write(content)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def env(self, records=None, fast=True):
-        env = dict(os.environ, BOARD_TRACE="", BOARD_PLOT="", BOARD_REPORT="")
-        env.pop("BOARD_FAST", None)
-        if fast:
-            env["BOARD_FAST"] = "1"
-        for what, target in (records or {}).items():
-            env[VARIABLES[what]] = target
-        return env
-
-    def fractrace(self, stdin=b"-1 0.75 0 Y\n", records=None):
-        """Runs to its end; returns (status, console, standard error lines)."""
-        done = subprocess.run(program("fractrace"), cwd=self.dir, input=stdin, capture_output=True,
-                              env=self.env(records), timeout=120, preexec_fn=with_signals())
-        return (done.returncode, done.stdout.decode("latin-1"),
-                done.stderr.decode("latin-1").splitlines())
-
-    def files(self):
-        return sorted(os.listdir(self.dir))
-
-
-class RecordsNeverDestroyAFile(Scratch):
+class RecordsNeverDestroyAFile(Records):
     def test_a_record_aimed_at_the_calibration_is_refused_and_the_run_goes_on(self):
         os.symlink("stepcfg2.txt", self.path("link.txt"))
         plain = self.fractrace()
-        for what in VARIABLES:
+        for what in RECORDS:
             for target in ("stepcfg2.txt", "link.txt", self.path("stepcfg2.txt"), "./link.txt"):
                 with self.subTest(record=what, target=target):
-                    status, console, errors = self.fractrace(records={what: target})
-                    self.assertEqual((status, console), plain[:2])
-                    self.assertEqual(errors, [f"Board {what}: cannot write {target} (this program "
-                                              f"reads it); running without a {what}."])
+                    result = self.fractrace(records={what: target})
+                    self.assertEqual((result.status, result.console), (plain.status, plain.console))
+                    self.assertEqual(result.errors.splitlines(),
+                                     [refused(what, target, "this program reads it")])
                     self.assertEqual(self.read("stepcfg2.txt"), SAMPLE)
                     self.assertTrue(os.path.islink(self.path("link.txt")))
                     self.assertEqual(self.files(), ["link.txt", "stepcfg2.txt"])
@@ -145,12 +50,12 @@ class RecordsNeverDestroyAFile(Scratch):
         cases = [({"trace": "out.txt", "plot": "out.txt"}, "plot", "trace", "open 0\n"),
                  ({"plot": "out.txt", "report": "./out.txt"}, "report", "plot", "<?xml"),
                  ({"trace": self.path("out.txt"), "report": "link.txt"}, "report", "trace", "open 0\n")]
-        for records, refused, kept, start in cases:
+        for records, what, kept, start in cases:
             with self.subTest(records=records):
-                status, console, errors = self.fractrace(records=records)
-                self.assertEqual((status, console), plain[:2])
-                self.assertEqual(errors, [f"Board {refused}: cannot write {records[refused]} (the board "
-                                          f"{kept} goes there); running without a {refused}."])
+                result = self.fractrace(records=records)
+                self.assertEqual((result.status, result.console), (plain.status, plain.console))
+                self.assertEqual(result.errors.splitlines(),
+                                 [refused(what, records[what], f"the board {kept} goes there")])
                 self.assertTrue(self.read("out.txt").startswith(start.encode()))
                 self.assertEqual(self.files(), ["link.txt", "out.txt", "stepcfg2.txt"])
 
@@ -160,8 +65,7 @@ class RecordsNeverDestroyAFile(Scratch):
         os.chmod(self.path("run.json"), 0o640)
         records = {"plot": "run.svg", "report": "run.json"}
         # Started and waiting for its answers, then killed: nothing to finish with.
-        child = subprocess.Popen(program("fractrace"), cwd=self.dir, stdin=subprocess.PIPE,
-                                 stdout=subprocess.PIPE, env=self.env(records))
+        child = self.start_program("fractrace", board_env(records), stderr=None)
         try:
             self.assertTrue(child.stdout.read(len("\nDragon Curve\n")))
             self.assertEqual(self.read("run.svg"), b"last good plot")
@@ -173,8 +77,8 @@ class RecordsNeverDestroyAFile(Scratch):
         self.assertEqual(self.read("run.svg"), b"last good plot")
         self.assertEqual(self.read("run.json"), b"last good report")
         # A run to its end replaces them, keeping the file's permissions.
-        status, _, errors = self.fractrace(records=records)
-        self.assertEqual((status, errors), (0, []))
+        result = self.fractrace(records=records)
+        self.assertEqual((result.status, result.errors), (0, ""))
         self.assertEqual(json.loads(self.read("run.json"))["run_lines_on"], {"3": False, "6": False})
         self.assertEqual(svg_path(self.read("run.svg"))[0][0], (0, 0))
         self.assertEqual(stat.S_IMODE(os.stat(self.path("run.json")).st_mode), 0o640)
@@ -183,8 +87,8 @@ class RecordsNeverDestroyAFile(Scratch):
         os.mkdir(self.path("previews"))
         self.write("previews/run.json", b"old")
         os.symlink("previews/run.json", self.path("run.json"))
-        status, _, errors = self.fractrace(records={"report": "run.json"})
-        self.assertEqual((status, errors), (0, []))
+        result = self.fractrace(records={"report": "run.json"})
+        self.assertEqual((result.status, result.errors), (0, ""))
         self.assertTrue(os.path.islink(self.path("run.json")))
         self.assertEqual(json.loads(self.read("previews/run.json"))["position"], {"x": 1192, "y": -298})
 
@@ -195,19 +99,19 @@ class RecordsNeverDestroyAFile(Scratch):
         fifo = os.open(self.path("report.fifo"), os.O_RDONLY | os.O_NONBLOCK)
         reader = threading.Thread(target=lambda: received.append(self.drain(fifo)))
         reader.start()
-        status, _, errors = self.fractrace(records={"report": "report.fifo"})
+        result = self.fractrace(records={"report": "report.fifo"})
         reader.join(60)
-        self.assertEqual((status, errors), (0, []))
+        self.assertEqual((result.status, result.errors), (0, ""))
         self.assertEqual(json.loads(received[0])["position"], {"x": 1192, "y": -298})
         self.assertTrue(stat.S_ISFIFO(os.stat(self.path("report.fifo")).st_mode))
 
     def test_a_fifo_without_a_reader_is_said_at_the_start_and_the_run_goes_on(self):
         os.mkfifo(self.path("trace.fifo"))
         plain = self.fractrace()
-        status, console, errors = self.fractrace(records={"trace": "trace.fifo"})
-        self.assertEqual((status, console), plain[:2])
-        self.assertEqual(errors, ["Board trace: cannot write trace.fifo (No such device or address); "
-                                  "running without a trace."])
+        result = self.fractrace(records={"trace": "trace.fifo"})
+        self.assertEqual((result.status, result.console), (plain.status, plain.console))
+        self.assertEqual(result.errors.splitlines(),
+                         [refused("trace", "trace.fifo", "No such device or address")])
 
     @staticmethod
     def drain(fd):
@@ -233,35 +137,34 @@ class RecordsNeverDestroyAFile(Scratch):
         return data
 
 
-class EveryRecordWriteChecked(Scratch):
+class EveryRecordWriteChecked(Records):
     def test_a_full_device_is_said_once_and_the_status_is_1_but_the_motion_completes(self):
         plain = self.fractrace()
-        for what in VARIABLES:
+        for what in RECORDS:
             with self.subTest(record=what):
                 others = {"trace": "trace.txt", "report": "run.json"}
                 others.pop(what, None)
-                status, console, errors = self.fractrace(records=dict(others, **{what: "/dev/full"}))
-                self.assertEqual(status, 1)
-                self.assertEqual(console, plain[1])
-                self.assertEqual(errors, [f"Board {what}: writing /dev/full failed (No space left on "
-                                          f"device); the {what} is incomplete."])
+                result = self.fractrace(records=dict(others, **{what: "/dev/full"}))
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.console, plain.console)
+                self.assertEqual(result.errors.splitlines(),
+                                 [f"Board {what}: writing /dev/full failed (No space left on "
+                                  f"device); the {what} is incomplete."])
                 # The other records saw the whole run, power-down included.
                 if "report" in others:
                     report = json.loads(self.read("run.json"))
                     self.assertEqual(report["run_lines_on"], {"3": False, "6": False})
                     self.assertEqual(report["position"], {"x": 1192, "y": -298})
                 if "trace" in others:
-                    trace = self.read("trace.txt").decode().splitlines()
-                    self.assertEqual(trace[-10:], ["clear 3", "clear 6"] + [f"clear {n}" for n in range(1, 9)])
+                    self.assertEqual(self.read("trace.txt").decode().splitlines()[-10:], POWER_DOWN)
 
 
-class InterruptedRunsKeepTheirRecords(Scratch):
+class InterruptedRunsKeepTheirRecords(Records):
     RECORDS = {"trace": "trace.txt", "plot": "run.svg", "report": "run.json"}
 
     def start(self, answers, fast=True, ignored=(), console=subprocess.DEVNULL):
-        child = subprocess.Popen(program("fractrace"), cwd=self.dir, stdin=subprocess.PIPE,
-                                 stdout=console, stderr=subprocess.PIPE,
-                                 env=self.env(self.RECORDS, fast), preexec_fn=with_signals(ignored))
+        child = self.start_program("fractrace", board_env(self.RECORDS, fast), stdout=console,
+                                   prepare=shell_like(ignored=ignored))
         child.stdin.write(answers)
         child.stdin.close()
         return child
@@ -281,10 +184,10 @@ class InterruptedRunsKeepTheirRecords(Scratch):
         self.assertTrue(trace_text.endswith("\n"), "the trace ends in a whole line")
         trace = trace_text.splitlines()
         report = json.loads(self.read("run.json"))
-        expected, corners = replay(trace)
-        self.assertEqual(report, dict(expected, interrupted=interrupted))
+        motion = Motion().play(trace)
+        self.assertEqual(report, dict(motion.report(), interrupted=interrupted))
         points, start = svg_path(self.read("run.svg"))
-        self.assertEqual(points, corners)
+        self.assertEqual(points, motion.points())
         self.assertEqual(start, (0, 0))
         marked = b"Interrupted by a signal: the motion up to that moment" in self.read("run.svg")
         self.assertEqual(marked, interrupted)
@@ -292,12 +195,10 @@ class InterruptedRunsKeepTheirRecords(Scratch):
         return trace, report
 
     def test_an_ending_signal_mid_run_leaves_records_that_agree(self):
-        self.write("stepcfg2.txt", SHORT_MOVES)
+        self.write(CALIBRATION, SHORT_MOVES)
         for how in ("SIGINT", "SIGTERM", "SIGHUP", "closed console"):
             with self.subTest(how):
-                for name in self.RECORDS.values():
-                    if os.path.exists(self.path(name)):
-                        os.remove(self.path(name))
+                self.remove(*self.RECORDS.values())
                 reader_goes = how == "closed console"
                 child = self.start(b"16 0.25 0 Y\n",
                                    console=subprocess.PIPE if reader_goes else subprocess.DEVNULL)
@@ -332,7 +233,7 @@ class InterruptedRunsKeepTheirRecords(Scratch):
         self.assertGreater(report["wait_ms"], 0)
 
     def test_a_signal_ignored_at_the_start_stays_ignored(self):
-        self.write("stepcfg2.txt", SHORT_MOVES)
+        self.write(CALIBRATION, SHORT_MOVES)
         child = self.start(b"14 0.25 0 Y\n", ignored=(signal.SIGHUP,))
         self.wait_for_trace(child, 1 << 20)
         child.send_signal(signal.SIGHUP)
@@ -341,7 +242,7 @@ class InterruptedRunsKeepTheirRecords(Scratch):
         self.assertEqual(child.returncode, 0)
         trace, report = self.assert_records_agree(interrupted=False)
         self.assertEqual(report["run_lines_on"], {"3": False, "6": False})
-        self.assertEqual(trace[-10:], ["clear 3", "clear 6"] + [f"clear {n}" for n in range(1, 9)])
+        self.assertEqual(trace[-10:], POWER_DOWN)
 
 
 if __name__ == "__main__":

@@ -3,64 +3,23 @@ whose default action ends a process finishes the records first and then ends
 the run by that signal; a record whose reader has stopped reading never holds a
 signal off; and a file-size limit is a failed write, said once, not a death."""
 
-import array
 import fcntl
 import json
 import os
-import resource
 import select
 import signal
 import subprocess
 import tempfile
-import termios
 import time
 import unittest
 
-from harness import POWER_DOWN, POWER_UP, program
-from test_fractrace import CLOSING, PROMPTS, SAMPLE, dialogue
+from harness import (NATIVE, NATIVE_ONLY, POWER_DOWN, POWER_UP, Scratch, board_env, queued,
+                     shell_like, wait_until)
+from texts import CLOSING, N_PROMPT, stalled
 
-# Only the native build runs here: the cases need POSIX signals, FIFOs and limits.
-NATIVE = os.name == "posix" and not os.environ.get("E2E_EXE_SUFFIX") \
-    and not os.environ.get("E2E_RUNNER")
 PATIENCE = 20  # seconds before a run that never ends is given up on
-N_PROMPT = PROMPTS.split("\nInput c")[0]
 INTERRUPTED_CAPTION = b"Interrupted by a signal: the motion up to that moment"
 PIPE_ROOM = 8192  # the room the tests leave in a pipe: two pages
-
-
-def stalled(target):
-    return (f"Board trace: writing {target} failed (its reader was not reading when a signal "
-            "ended the run); the trace is incomplete.\n")
-
-
-def queued(fd):
-    """Bytes waiting in the pipe or FIFO whose read end is fd."""
-    count = array.array("i", [0])
-    fcntl.ioctl(fd, termios.FIONREAD, count)
-    return count[0]
-
-
-def shell_like(ignored=(), file_size=None):
-    """A child's signals as a plain shell leaves them (every one at its default,
-    but those the test means it to start with ignored), no core files, and an
-    optional file-size limit in bytes."""
-    def prepare():
-        for number in range(1, signal.NSIG):
-            if number in (signal.SIGKILL, signal.SIGSTOP) or 32 <= number < signal.SIGRTMIN:
-                continue
-            signal.signal(number, signal.SIG_IGN if number in ignored else signal.SIG_DFL)
-        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-        if file_size is not None:
-            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
-    return prepare
-
-
-def wait_until(condition, what):
-    deadline = time.monotonic() + PATIENCE
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"never saw {what}")
-        time.sleep(0.005)
 
 
 def ended(child, within=PATIENCE):
@@ -73,39 +32,14 @@ def ended(child, within=PATIENCE):
         raise AssertionError(f"fractrace did not end within {within} s") from None
 
 
-class Scratch(unittest.TestCase):
-    """A scratch folder holding the sample calibration."""
+@unittest.skipUnless(NATIVE, NATIVE_ONLY)
+class Signals(Scratch):
+    """fractrace in a scratch folder, with its records there."""
 
-    RECORDS = {"BOARD_TRACE": "trace.txt", "BOARD_PLOT": "run.svg", "BOARD_REPORT": "run.json"}
-
-    def setUp(self):
-        if not NATIVE:
-            self.skipTest("needs the native build on a POSIX system")
-        folder = tempfile.TemporaryDirectory()
-        self.addCleanup(folder.cleanup)
-        self.work = folder.name
-        self.write("stepcfg2.txt", SAMPLE)
-
-    def path(self, name):
-        return os.path.join(self.work, name)
-
-    def write(self, name, content):
-        with open(self.path(name), "wb") as f:
-            f.write(content)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def env(self, records):
-        env = dict(os.environ, BOARD_FAST="1", BOARD_TRACE="", BOARD_PLOT="", BOARD_REPORT="")
-        env.update(records)
-        return env
+    RECORDS = {"trace": "trace.txt", "plot": "run.svg", "report": "run.json"}
 
     def start(self, records, stdout=subprocess.PIPE, prepare=None):
-        return subprocess.Popen(program("fractrace"), cwd=self.work, env=self.env(records),
-                                stdin=subprocess.PIPE, stdout=stdout, stderr=subprocess.PIPE,
-                                preexec_fn=prepare or shell_like())
+        return self.start_program("fractrace", board_env(records), stdout=stdout, prepare=prepare)
 
     def read_until(self, child, text):
         """Reads the child's console until it ends with text: it is waiting there."""
@@ -125,7 +59,7 @@ class Scratch(unittest.TestCase):
         return json.loads(self.read("run.json"))
 
 
-class EveryEndingSignal(Scratch):
+class EveryEndingSignal(Signals):
     """The signals added to SIGINT, SIGQUIT, SIGHUP, SIGTERM and SIGPIPE: each
     is sent while fractrace waits for its first answer."""
 
@@ -138,9 +72,7 @@ class EveryEndingSignal(Scratch):
             if sig is None:
                 continue
             with self.subTest(name):
-                for record in self.RECORDS.values():
-                    if os.path.exists(self.path(record)):
-                        os.remove(self.path(record))
+                self.remove(*self.RECORDS.values())
                 child = self.start(self.RECORDS)
                 self.read_until(child, N_PROMPT)
                 child.send_signal(sig)
@@ -157,7 +89,7 @@ class EveryEndingSignal(Scratch):
                     (report["interrupted"], report["board_calls"], report["run_lines_on"]),
                     (True, 11, {"3": True, "6": True}))
                 self.assertIn(INTERRUPTED_CAPTION, self.read("run.svg"))
-                self.assertEqual(sorted(os.listdir(self.work)),
+                self.assertEqual(self.files(),
                                  ["run.json", "run.svg", "stepcfg2.txt", "trace.txt"])
 
     def test_one_ignored_at_the_start_stays_ignored(self):
@@ -174,7 +106,7 @@ class EveryEndingSignal(Scratch):
                 self.assertEqual(self.report()["interrupted"], False)
 
 
-class StalledReaders(Scratch):
+class StalledReaders(Signals):
     """A trace written directly to a pipe whose reader has stopped reading: the
     program waits for it, but an ending signal still ends it at once, and the
     trace is said to be incomplete."""
@@ -191,9 +123,7 @@ class StalledReaders(Scratch):
     def test_a_signal_ends_the_run_though_the_trace_cannot_be_written(self):
         for where, sig, errors_full in self.CASES:
             with self.subTest(where=where, signal=sig.name, errors_full=errors_full):
-                for record in ("run.json", "trace.fifo"):
-                    if os.path.exists(self.path(record)):
-                        os.remove(self.path(record))
+                self.remove("run.json", "trace.fifo")
                 status, written, errors = self.stall(where, sig, errors_full)
                 target = self.path("trace.fifo") if where == "FIFO" else "/dev/stdout"
                 self.assertEqual(status, -sig)
@@ -222,10 +152,8 @@ class StalledReaders(Scratch):
         filled = fill(errors) if errors_full else 0
         try:
             fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, PIPE_ROOM)
-            child = subprocess.Popen(program("fractrace"), cwd=self.work, stdin=subprocess.PIPE,
-                                     stdout=console, stderr=errors, preexec_fn=shell_like(),
-                                     env=self.env({"BOARD_TRACE": target,
-                                                   "BOARD_REPORT": "run.json"}))
+            child = self.start_program("fractrace", board_env({"trace": target, "report": "run.json"}),
+                                       stdout=console, stderr=errors)
             for fd in (console, errors):
                 if fd != subprocess.DEVNULL:
                     os.close(fd)
@@ -264,7 +192,7 @@ def drain(fd):
     return data
 
 
-class FileSizeLimits(Scratch):
+class FileSizeLimits(Signals):
     """Past a file-size limit a write fails with "File too large": said once,
     the motion goes on to its end, the old file stays, and the status is 1."""
 
@@ -274,14 +202,14 @@ class FileSizeLimits(Scratch):
         """Runs to its end with the console going to a file; returns (status,
         console, standard error)."""
         with tempfile.TemporaryFile() as console:
-            child = self.start(records, stdout=console, prepare=shell_like(file_size=file_size))
-            _, errors = child.communicate(answers, timeout=PATIENCE)
+            result = self.run_program("fractrace", answers, board_env(records), stdout=console,
+                                      prepare=shell_like(file_size=file_size), timeout=PATIENCE)
             console.seek(0)
-            return child.returncode, console.read(), errors.decode()
+            return result.status, console.read(), result.errors
 
     def reference(self, answers):
         """The console text and the report of the same run with no limit."""
-        status, console, errors = self.run_limited(answers, {"BOARD_REPORT": "run.json"}, None)
+        status, console, errors = self.run_limited(answers, {"report": "run.json"}, None)
         self.assertEqual((status, errors), (0, ""))
         report = self.report()
         os.remove(self.path("run.json"))
@@ -292,7 +220,7 @@ class FileSizeLimits(Scratch):
         self.write("trace.txt", b"last good trace\n")
         # The order-0 trace is about 130 KB; the console and the report fit.
         status, limited_console, errors = self.run_limited(
-            self.ORDER_0, {"BOARD_TRACE": "trace.txt", "BOARD_REPORT": "run.json"}, 64 * 1024)
+            self.ORDER_0, {"trace": "trace.txt", "report": "run.json"}, 64 * 1024)
         self.assertEqual(status, 1)
         self.assertEqual(errors, "Board trace: writing trace.txt failed (File too large); "
                                  "trace.txt is left as it was.\n")
@@ -300,15 +228,14 @@ class FileSizeLimits(Scratch):
         self.assertEqual(self.report(), report)
         self.assertEqual(report["run_lines_on"], {"3": False, "6": False})
         self.assertEqual(self.read("trace.txt"), b"last good trace\n")
-        self.assertEqual(sorted(os.listdir(self.work)), ["run.json", "stepcfg2.txt", "trace.txt"])
+        self.assertEqual(self.files(), ["run.json", "stepcfg2.txt", "trace.txt"])
 
     def test_the_console_text_past_the_limit(self):
         answers = b"10 0.75 0 Y\n"
         console, report = self.reference(answers)
         limit = 1024
         self.assertGreater(len(console), limit)
-        status, limited_console, errors = self.run_limited(answers, {"BOARD_REPORT": "run.json"},
-                                                           limit)
+        status, limited_console, errors = self.run_limited(answers, {"report": "run.json"}, limit)
         self.assertEqual(status, 1)
         self.assertEqual(errors, "Console text: writing standard output failed (File too large); "
                                  "some of it was lost.\n")

@@ -39,8 +39,9 @@ class Build:
         self.presets = {kind: {p["name"] for p in presets.get(kind, [])}
                         for kind in ("configurePresets", "buildPresets", "testPresets",
                                      "workflowPresets")}
-        self.build_dirs = {p["binaryDir"].replace("${sourceDir}/", "")
-                           for p in presets["configurePresets"] if "binaryDir" in p}
+        configure = {p["name"]: p for p in presets["configurePresets"]}
+        self.build_dirs = {binary_dir(configure, name) for name, p in configure.items()
+                           if not p.get("hidden")}
         self.targets = set(BUILTIN_TARGETS)
         self.executables = set()
         for path in cmake_files(source):
@@ -53,6 +54,26 @@ class Build:
                     self.executables.add(name)
             if re.search(r"include\(\s*CPack\s*\)", text):
                 self.targets |= {"package", "package_source"}
+
+
+def binary_dir(configure, name):
+    """The build folder of configure preset `name`, relative to the source: the
+    binaryDir it has or inherits, with its own name for ${presetName}."""
+    template = inherited(configure, name, "binaryDir")
+    return template and template.replace("${sourceDir}/", "").replace("${presetName}", name)
+
+
+def inherited(configure, name, field):
+    """A field of configure preset `name`, its own or its first parent's that has it."""
+    preset = configure[name]
+    if field in preset:
+        return preset[field]
+    parents = preset.get("inherits", [])
+    for parent in [parents] if isinstance(parents, str) else parents:
+        value = inherited(configure, parent, field)
+        if value is not None:
+            return value
+    return None
 
 
 def cmake_files(source):

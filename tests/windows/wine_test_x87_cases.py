@@ -8,7 +8,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import run, without_waits  # noqa: E402
+from harness import CALIBRATION, run, without_waits  # noqa: E402
+from texts import CLOSING  # noqa: E402
 
 TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "x87_cases.txt")
 
@@ -40,9 +41,9 @@ class SameBoardCallsAsSse2(unittest.TestCase):
         for calibration, answers, number, call, pulses_x, pulses_y in cases:
             with self.subTest(calibration=calibration, answers=answers):
                 result = run("fractrace", (answers + " Y\n").encode(),
-                             {"stepcfg2.txt": (calibration + "\n").encode()})
+                             {CALIBRATION: (calibration + "\n").encode()})
                 self.assertEqual(result.status, 0)
-                self.assertTrue(result.console.endswith("\n     0.00000\n"))
+                self.assertTrue(result.console.endswith(CLOSING))
                 calls = without_waits(result.trace)
                 self.assertEqual(calls[number - 1], call)
                 self.assertEqual((calls.count("set 1"), calls.count("set 4")), (pulses_x, pulses_y))
