@@ -241,9 +241,6 @@ class FastOrSlept(PreviewRun):
         env = {"BOARD_TRACE": ""}
         if value is not None:
             env["BOARD_FAST"] = value
-        # The leak checker cannot work under a tracer; the sanitizers' other checks still do.
-        if "ASAN_OPTIONS" in os.environ:
-            env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"
         watcher = f"strace -f -qq -o {self.log} -e trace=nanosleep,clock_nanosleep"
         with unittest.mock.patch.dict(os.environ, {"E2E_RUNNER": watcher}):
             os.environ.pop("BOARD_FAST", None)
