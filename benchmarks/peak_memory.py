@@ -11,7 +11,7 @@ each turn of the dragon: 2^(n+3) straight segments at order n, all of them in
 the plot. Prints the maximum resident set of each run and exits 1 when it grows
 with the order by more than 1 MiB: neither the path nor the picture is kept in
 memory. A coarser calibration (--steps-per-mm 4) reaches orders 20 and 22 in
-seconds; the sample one takes about a minute at order 20.
+seconds; the sample one takes about 8 s at order 20.
 
 The run is started by /usr/bin/time (Debian package time): a child forked from this
 Python process would count Python's own pages in its peak.

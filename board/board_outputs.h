@@ -1,6 +1,7 @@
 // The board output layer: the only code that switches the board's eight digital
 // outputs or sleeps. Everything above it sees three operations, a wait, and the
-// fixed power-up, power-down and step-pulse sequences built from them.
+// fixed power-up, power-down and step-pulse sequences built from them (one pulse
+// or a run of pulses on one output).
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,8 @@ void wait(int32_t ms);
 }  // namespace board
 
 // The backend of this build: it may define the operations above inline, so that
-// a run of millions of pulses pays no call per operation. Each backend's library
-// puts its own board_backend.h on the include path.
+// the millions of direction writes of a long run pay no call per operation. Each
+// backend's library puts its own board_backend.h on the include path.
 #include "board_backend.h"
 
 namespace board {
@@ -42,5 +43,9 @@ inline void stepPulse(int32_t output, int32_t ms) {
   clearOutput(output);
   wait(ms);
 }
+// count step pulses one after another on output (count >= 0), each exactly the
+// calls of stepPulse(output, ms). The simulated board books a run of fast
+// pulses at once; the other backends, and slept waits, go pulse by pulse.
+void stepPulses(int32_t output, int32_t ms, int32_t count);
 
 }  // namespace board

@@ -27,6 +27,83 @@ int32_t wholeSteps(double length) {
   return static_cast<int32_t>(length);
 }
 
+// The length of (dx, dy) in steps and the unit vector along it, exactly as the
+// square root and the two divisions give them. Along one axis neither is
+// needed: where x * x is a normal number, sqrt(x * x) is exactly |x| in binary64,
+// so the length is the magnitude, one unit is exactly +1 or -1 and the other is
+// the zero distance itself (its sign kept). About half the iterations of a
+// plot move along an axis and the other half not at all, and these operations
+// sat on the chain from one call to the next (workload (a) of
+// benchmarks/speed_ratio.py).
+struct Heading {
+  double length;
+  double ux, uy;
+};
+
+bool squaresExactly(double distance) {
+  const double magnitude = std::fabs(distance);
+  return magnitude > 0x1p-500 && magnitude < 0x1p500;
+}
+
+Heading headingOf(double dx, double dy) {
+  if (dx == 0.0 && dy == 0.0) return {0.0, 0.0, 0.0};
+  if (dy == 0.0 && squaresExactly(dx)) return {std::fabs(dx), dx > 0.0 ? 1.0 : -1.0, dy};
+  if (dx == 0.0 && squaresExactly(dy)) return {std::fabs(dy), dx, dy > 0.0 ? 1.0 : -1.0};
+  const double length = std::sqrt(dx * dx + dy * dy);
+  if (!(length > 0.0)) return {length, 0.0, 0.0};
+  return {length, dx / length, dy / length};
+}
+
+// The pulses of one segment go to the board a run at a time: consecutive
+// pulses on one output are one stepPulses, handed over when the other output's
+// pulse comes or the passes end, so the board sees the same calls in the same
+// order. A run is handed over at kMaxRun pulses at the latest, so that a long
+// move on the real board starts within a fraction of a millisecond.
+class PulseRuns {
+ public:
+  explicit PulseRuns(int32_t delay) : delay_(delay) {}
+  void add(int32_t output) {
+    if (output != output_ || count_ == kMaxRun) [[unlikely]] {
+      handOver();
+      output_ = output;
+    }
+    ++count_;
+  }
+  void handOver() {
+    if (count_ > 0) board::stepPulses(output_, delay_, count_);
+    count_ = 0;
+  }
+
+ private:
+  static constexpr int32_t kMaxRun = int32_t{1} << 16;
+  int32_t delay_;
+  int32_t output_ = 0;
+  int32_t count_ = 0;
+};
+
+// The line drawer's passes: each adds the unit steps to the accumulators and
+// pulses an axis whose accumulator went past 1. Out of line, so that the
+// iterations that make no pass (most of them when moves are short) keep their
+// values in registers.
+[[gnu::noinline]] void makePasses(int32_t passes, double stepX, double stepY, int32_t delay) {
+  PulseRuns runs(delay);
+  double ax = 0.0;
+  double ay = 0.0;
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    ay += stepY;
+    ax += stepX;
+    if (ax > 1.0) {
+      runs.add(board::OUT_X_STEP);
+      ax -= 1.0;
+    }
+    if (ay > 1.0) {
+      runs.add(board::OUT_Y_STEP);
+      ay -= 1.0;
+    }
+  }
+  runs.handOver();
+}
+
 }  // namespace
 
 SegmentStepper setUp(const AxisCalibration& x, const AxisCalibration& y, int32_t delay) {
@@ -45,9 +122,9 @@ SegmentStepper setUp(const AxisCalibration& x, const AxisCalibration& y, int32_t
 int32_t moveTo(SegmentStepper& s, double X, double Y) {
   const double dy = s.ky * Y + s.y0 - s.position.ys;
   const double dx = s.kx * X + s.x0 - s.position.xs;
-  const double length = std::sqrt(dx * dx + dy * dy);
-  const double ux = length > 0.0 ? dx / length : 0.0;
-  const double uy = length > 0.0 ? dy / length : 0.0;
+  const Heading heading = headingOf(dx, dy);
+  const double ux = heading.ux;
+  const double uy = heading.uy;
 
   // Both directions are written on every call, even when nothing will move:
   // the drivers then always follow the sign of what is left to travel.
@@ -56,22 +133,9 @@ int32_t moveTo(SegmentStepper& s, double X, double Y) {
 
   // N - 1 passes with strict "> 1" tests, so an axis move of N steps emits
   // N - 2 pulses. Kept as it is: machines were calibrated against this drawer.
-  const int32_t n = wholeSteps(length);
+  const int32_t n = wholeSteps(heading.length);
   const int32_t passes = n >= 2 ? n - 1 : 0;
-  double ax = 0.0;
-  double ay = 0.0;
-  for (int32_t pass = 0; pass < passes; ++pass) {
-    ay += std::fabs(uy);
-    ax += std::fabs(ux);
-    if (ax > 1.0) {
-      board::stepPulse(board::OUT_X_STEP, s.delay);
-      ax -= 1.0;
-    }
-    if (ay > 1.0) {
-      board::stepPulse(board::OUT_Y_STEP, s.delay);
-      ay -= 1.0;
-    }
-  }
+  if (passes > 0) makePasses(passes, std::fabs(ux), std::fabs(uy), s.delay);
   // The position advances by the N steps asked for, not by the pulses emitted.
   s.position.ys += n * uy;
   s.position.xs += n * ux;

@@ -93,7 +93,7 @@ int main(int argc, char* argv[]) {
     } else {
       board::clearOutput(key->directionOutput);
     }
-    for (int32_t step = 0; step < BURST_STEPS; ++step) board::stepPulse(key->stepOutput, PULSE_WAIT_MS);
+    board::stepPulses(key->stepOutput, PULSE_WAIT_MS, BURST_STEPS);
     int32_t& count = key->yAxis ? yCount : xCount;
     count = changedCount(count, key->countChange);
     printCounts(yCount, xCount);

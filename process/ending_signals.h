@@ -21,8 +21,10 @@
 //   gives all the waits after the signal one short budget in all, well under
 //   half a second, and then gives up; the record that lost text says so.
 // - Protected stretches (Uninterruptible below) bracket work a hook must never
-//   see half done: one board operation's trace line together with its count,
-//   opening the records, and finishing them at an orderly end or at the exit.
+//   see half done: while the simulated board keeps records, one board
+//   operation's trace line together with its count and a part of a run of
+//   fast pulses (at most a buffer of its trace lines) with its counts; opening
+//   the records, and finishing them at an orderly end or at the exit.
 //   A signal that comes inside a stretch is only noted; the stretch ends the
 //   process by it when it closes. Stretches never nest, and their writes wait
 //   only through waitWritable(), so no stretch holds a signal off for long.

@@ -44,4 +44,25 @@ TEST_F(BoardSequences, StepPulseWaitsAfterEachEdge) {
   }
 }
 
+TEST_F(BoardSequences, StepPulsesAreThatManyStepPulses) {
+  struct Case {
+    int output;
+    int ms;
+    int count;
+    Calls calls;
+  };
+  const Case cases[] = {
+      {1, 0, 0, {}},
+      {4, 3, 1, {"set 4", "wait 3", "clear 4", "wait 3"}},
+      {1, 0, 3,
+       {"set 1", "wait 0", "clear 1", "wait 0", "set 1", "wait 0", "clear 1", "wait 0", "set 1",
+        "wait 0", "clear 1", "wait 0"}},
+  };
+  for (const Case& c : cases) {
+    recording_board::reset();
+    board::stepPulses(c.output, c.ms, c.count);
+    EXPECT_EQ(recording_board::calls(), c.calls) << c.count << " on output " << c.output;
+  }
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 // Facts about the segment stepper: the calls one move makes and where it leaves the pen.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "recording_board.h"
@@ -118,6 +121,73 @@ TEST_F(SegmentStepper, DiagonalInterleavesAxesXFirstInAPass) {
   EXPECT_EQ(Calls(calls.begin() + 2, calls.begin() + 14), firstPulses);
   EXPECT_DOUBLE_EQ(stepper.position.xs, 30.0);
   EXPECT_DOUBLE_EQ(stepper.position.ys, 40.0);
+}
+
+// Where a move goes by the formula as written: the square root of the sum of
+// the squares, two divisions, truncation.
+struct ByTheFormula {
+  double xs, ys;
+  int32_t passes;
+};
+
+ByTheFormula byTheFormula(const fractrace::SegmentStepper& s, double X, double Y) {
+  const double dy = s.ky * Y + s.y0 - s.position.ys;
+  const double dx = s.kx * X + s.x0 - s.position.xs;
+  const double length = std::sqrt(dx * dx + dy * dy);
+  const double ux = length > 0.0 ? dx / length : 0.0;
+  const double uy = length > 0.0 ? dy / length : 0.0;
+  const int32_t n = length < 2147483648.0 ? static_cast<int32_t>(length) : 0;
+  return {s.position.xs + n * ux, s.position.ys + n * uy, n >= 2 ? n - 1 : 0};
+}
+
+// Moves along one axis skip the square root and the divisions; the bookkept
+// position must come out the same to the last bit, whatever the distances.
+TEST_F(SegmentStepper, AxisMovesLandBitForBitAsTheFormula) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    double k;       // steps per millimetre, both axes
+    double xs, ys;  // bookkept position before, steps
+    double x, y;    // target, millimetres
+  };
+  const Case cases[] = {
+      {"X+ whole", 200, 0, 0, 1.5, 0},
+      {"X- whole", 200, 0, 0, -1.5, 0},
+      {"Y+ with a quarter step left", 166.5, 249.75, 0, 1.5, 1.5},
+      {"Y- of 100/3 steps per mm", 100.0 / 3.0, 0, 50, 0, -0.75},
+      {"one step", 2, 0, 0, 0.5, 0},
+      {"below one step", 2, 0, 0, 0.2, 0},
+      {"standing", 200, 7, -3, 0.035, -0.015},
+      {"no leftover on -0", 200, -0.0, 0, 0, 1.5},
+      {"square near underflow", 1, 0, 0, 0x1p-500, 0},
+      {"square underflows", 1, 0, 0, 1e-160, 0},
+      {"square near overflow", 1, 0, 0, 0, 0x1p500},
+      {"square overflows", 1, 0, 0, 0, -1e300},
+      {"beyond 2^31 steps", 1, 0, 0, 0, 0x1p31},
+      {"NaN", 1, 0, 0, nan, 0},
+      {"diagonal", 200, 0, 0, 0.15, 0.2},
+      {"leftover across", 100.0 / 3.0, 0.3, 0.7, 1.5, 0},
+  };
+  for (const Case& c : cases) {
+    recording_board::reset();
+    fractrace::SegmentStepper stepper = fractrace::setUp({200, 1.0, 1}, {200, 1.0, 0}, 0);
+    stepper.kx = stepper.ky = c.k;
+    stepper.position = {c.xs, c.ys};
+    const ByTheFormula expected = byTheFormula(stepper, c.x, c.y);
+    EXPECT_EQ(fractrace::moveTo(stepper, c.x, c.y), expected.passes) << c.what;
+    EXPECT_EQ(std::bit_cast<uint64_t>(stepper.position.xs), std::bit_cast<uint64_t>(expected.xs))
+        << c.what << ": xs " << stepper.position.xs << ", by the formula " << expected.xs;
+    EXPECT_EQ(std::bit_cast<uint64_t>(stepper.position.ys), std::bit_cast<uint64_t>(expected.ys))
+        << c.what << ": ys " << stepper.position.ys << ", by the formula " << expected.ys;
+  }
+}
+
+// A move longer than the longest run the stepper hands over at once still
+// pulses without a gap or a pulse too many.
+TEST_F(SegmentStepper, AMoveLongerThanARunPulsesAsOne) {
+  fractrace::SegmentStepper stepper = fractrace::setUp(axis(1), axis(1), 0);
+  fractrace::moveTo(stepper, 0.0, 700.0);  // 140000 steps along Y
+  EXPECT_EQ(recording_board::calls(), (Calls{"set 2", "set 5"} + pulses(4, 139998)));
 }
 
 }  // namespace

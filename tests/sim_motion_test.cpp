@@ -194,6 +194,78 @@ TEST(MotionModel, CountsSegmentsWithoutASink) {
   EXPECT_EQ(m.segmentCount(), 4u);
 }
 
+// A run of pulses booked at once must leave the model as the same pulses made
+// call by call would: every figure, every corner, and the state later calls see.
+struct RunCase {
+  const char* name;
+  const char* before;  // calls played first on both models
+  int32_t output, ms, count;
+  const char* after;  // and after the run
+};
+
+const RunCase kRuns[] = {
+    {"x_plus", "set 2", 1, 0, 298, "pulse 1"},
+    {"x_minus_turn", "set 2; pulse 1; clear 2", 1, 0, 5, "set 2; pulse 1"},
+    {"y_waits", "set 5; set 2; pulse 1", 4, 7, 3, "pulse 4; pulse 1"},
+    {"y_minus", "clear 5", 4, 2147483647, 2, "pulse 1"},
+    // a step output already on makes no step with the run's first set
+    {"already_on", "set 2; set 1", 1, 0, 4, "pulse 1"},
+    {"one_already_on", "set 2; set 1", 1, 0, 1, "pulse 1"},
+    {"count_0", "set 2; set 1", 1, 3, 0, "pulse 1"},
+    {"negative_ms", "set 2", 1, -4, 6, ""},
+    // runs on the other outputs switch them and count, and step nothing
+    {"direction", "set 2; pulse 1", 2, 1, 3, "pulse 1"},
+    {"y_direction", "set 5", 5, 0, 2, "pulse 4"},
+    {"run_line", "set 3", 3, 0, 2, ""},
+    {"no_output", "set 2", 9, 5, 3, "pulse 1"},
+    {"output_0", "", 0, 0, 2, ""},
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class PulseRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(PulseRuns, AsPulseByPulse) {
+  const RunCase& c = GetParam();
+  MotionModel booked;
+  MotionModel played;
+  std::vector<StepPoint> bookedCorners;
+  std::vector<StepPoint> playedCorners;
+  booked.onCorner(logCorner, &bookedCorners);
+  played.onCorner(logCorner, &playedCorners);
+  play(booked, c.before);
+  play(played, c.before);
+  booked.pulses(c.output, c.ms, c.count);
+  for (int32_t i = 0; i < c.count; ++i) {
+    played.set(c.output);
+    played.wait(c.ms);
+    played.clear(c.output);
+    played.wait(c.ms);
+  }
+  play(booked, c.after);
+  play(played, c.after);
+  EXPECT_EQ(booked.position(), played.position());
+  for (int axis : {kAxisX, kAxisY}) {
+    const auto& b = booked.axis(axis);
+    const auto& p = played.axis(axis);
+    EXPECT_EQ(b.positivePulses, p.positivePulses) << "axis " << axis;
+    EXPECT_EQ(b.negativePulses, p.negativePulses) << "axis " << axis;
+    EXPECT_EQ(b.directionWrites, p.directionWrites) << "axis " << axis;
+    EXPECT_EQ(b.min, p.min) << "axis " << axis;
+    EXPECT_EQ(b.max, p.max) << "axis " << axis;
+  }
+  EXPECT_EQ(booked.boardCalls(), played.boardCalls());
+  EXPECT_EQ(booked.waitMilliseconds(), played.waitMilliseconds());
+  EXPECT_EQ(booked.segmentCount(), played.segmentCount());
+  EXPECT_EQ(bookedCorners, playedCorners);
+  for (int32_t output = 1; output <= 8; ++output) {
+    EXPECT_EQ(booked.isOn(output), played.isOn(output)) << "output " << output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, PulseRuns, ::testing::ValuesIn(kRuns),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The report's writer must tell the board when the file did not take it.
 TEST(PreviewWriters, ReportAWriteFailure) {
   const int full = open("/dev/full", O_WRONLY);

@@ -477,4 +477,34 @@ TEST_F(RecordFiles, TheTraceHoldsEveryLineInCallOrder) {
   EXPECT_EQ(firstDifference(contentOf(path("trace.txt")), expected), "");
 }
 
+TEST_F(RecordFiles, ARunOfPulsesIsItsLinesInOrder) {
+  TraceWriter trace;
+  trace.start(kept(path("trace.txt")), nullptr, 0);
+  std::string expected;
+  struct Run {
+    int32_t output, ms, count;
+  };
+  // The long runs take more than a buffer, so their pulses cross the writes.
+  const Run runs[] = {{1, 0, 3}, {4, 250, 5000}, {8, -7, 2}, {1, 3, 1}, {4, 0, 0},
+                      {1, 2147483647, 3000}, {0, 0, 1}};
+  for (const Run& run : runs) {
+    trace.set(2);
+    expected += "set 2\n";
+    const std::string wait = "wait " + std::to_string(run.ms) + "\n";
+    for (int32_t i = 0; i < run.count; ++i) {
+      expected += "set " + std::to_string(run.output) + "\n" + wait;
+      expected += "clear " + std::to_string(run.output) + "\n" + wait;
+    }
+    for (int32_t left = run.count; left > 0;) {
+      const int32_t booked = trace.pulses(run.output, run.ms, left);
+      ASSERT_GE(booked, 1);
+      ASSERT_LE(booked, left);
+      left -= booked;
+    }
+  }
+  EXPECT_EQ(trace.pulses(1, 0, 0), 0);
+  EXPECT_TRUE(trace.finish());
+  EXPECT_EQ(firstDifference(contentOf(path("trace.txt")), expected), "");
+}
+
 }  // namespace

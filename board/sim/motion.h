@@ -45,6 +45,9 @@ class MotionModel {
   void clear(int32_t output);
   // Adds a wait of ms milliseconds to the total (negative counts as 0).
   void wait(int32_t ms);
+  // count step pulses on output 1..8 (count >= 0), booked at once as set,
+  // wait ms, clear, wait ms would book them one by one.
+  void pulses(int32_t output, int32_t ms, int32_t count);
 
   // Whether output 1..8 is on; false for any other number.
   bool isOn(int32_t output) const;
@@ -69,6 +72,8 @@ class MotionModel {
 
  private:
   void step(int axis, bool positive);
+  // count steps (count >= 1) on one axis in one direction.
+  void steps(int axis, bool positive, uint64_t count);
   // A change of direction: the corner where the new segment starts.
   void turn(int heading);
 
@@ -85,8 +90,8 @@ class MotionModel {
   void* cornerContext_ = nullptr;
 };
 
-// The per-call work is inline: a preview of millions of pulses makes four calls
-// per pulse, so each must stay a few instructions.
+// The per-call work is inline: a preview makes millions of direction writes,
+// and slept pulses come call by call, so each must stay a few instructions.
 
 inline void MotionModel::open(int32_t) { ++boardCalls_; }
 
@@ -132,6 +137,34 @@ inline void MotionModel::clear(int32_t output) {
   if (output == OUT_Y_DIR) ++axes_[kAxisY].directionWrites;
 }
 
+inline void MotionModel::pulses(int32_t output, int32_t ms, int32_t count) {
+  if (count <= 0) return;
+  const auto n = static_cast<uint64_t>(count);
+  boardCalls_ += 2 * n;
+  if (ms > 0) waitMs_ += 2 * n * static_cast<uint64_t>(ms);
+  if (output < 1 || output > OUTPUT_COUNT) return;
+  const uint32_t bit = 1u << (output - 1);
+  // An output already on makes no step with its first set; every later one does.
+  const uint64_t firstStep = (outputs_ & bit) != 0 ? 1 : 0;
+  outputs_ &= ~bit;
+  switch (output) {
+    case OUT_X_STEP:
+      if (n > firstStep) steps(kAxisX, isOn(OUT_X_DIR), n - firstStep);
+      break;
+    case OUT_Y_STEP:
+      if (n > firstStep) steps(kAxisY, isOn(OUT_Y_DIR), n - firstStep);
+      break;
+    case OUT_X_DIR:
+      axes_[kAxisX].directionWrites += 2 * n;
+      break;
+    case OUT_Y_DIR:
+      axes_[kAxisY].directionWrites += 2 * n;
+      break;
+    default:
+      break;
+  }
+}
+
 inline void MotionModel::step(int axis, bool positive) {
   const int heading = axis * 2 + (positive ? 1 : 0);
   // A corner only when the direction changes, so a straight run costs no call.
@@ -145,6 +178,24 @@ inline void MotionModel::step(int axis, bool positive) {
   } else {
     ++totals.negativePulses;
     --coordinate;
+    if (coordinate < totals.min) totals.min = coordinate;
+  }
+}
+
+// Only the last position of a straight run can be a new extreme.
+inline void MotionModel::steps(int axis, bool positive, uint64_t count) {
+  const int heading = axis * 2 + (positive ? 1 : 0);
+  if (heading != heading_) turn(heading);
+  AxisTotals& totals = axes_[axis];
+  int64_t& coordinate = axis == kAxisX ? position_.x : position_.y;
+  const auto distance = static_cast<int64_t>(count);
+  if (positive) {
+    totals.positivePulses += count;
+    coordinate += distance;
+    if (coordinate > totals.max) totals.max = coordinate;
+  } else {
+    totals.negativePulses += count;
+    coordinate -= distance;
     if (coordinate < totals.min) totals.min = coordinate;
   }
 }

@@ -44,9 +44,35 @@ void SimulatedBoard::open(int32_t cardAddress) {
 }
 
 void SimulatedBoard::bookWait(int32_t ms) {
+  if (!guarded_) {
+    motion_.wait(ms);
+    return;
+  }
   const process::Uninterruptible stretch;
   trace_.wait(ms);
   motion_.wait(ms);
+}
+
+void SimulatedBoard::pulses(int32_t output, int32_t ms, int32_t count) {
+  // A sleep must never sit inside a stretch, and a number the board has no
+  // output for has no ready-made line: those go one operation at a time.
+  if (!fast_ || output < 1 || output > OUTPUT_COUNT) {
+    for (int32_t pulse = 0; pulse < count; ++pulse) {
+      set(output);
+      wait(ms);
+      clear(output);
+      wait(ms);
+    }
+    return;
+  }
+  while (count > 0) {
+    // The trace takes a buffer's worth at most, so a stretch writes out one
+    // buffer at most, as a single operation's stretch does.
+    const process::Uninterruptible stretch;
+    const int32_t booked = trace_.pulses(output, ms, count);
+    motion_.pulses(output, ms, booked);
+    count -= booked;
+  }
 }
 
 void SimulatedBoard::openRecords() {
@@ -61,6 +87,7 @@ void SimulatedBoard::openRecords() {
   if (trace_.record().fd() >= 0 || plot_.record().fd() >= 0 || report_.fd() >= 0) {
     process::atFinish(finishAtOrderlyEnd);
     process::onEndingSignal(finishAtEndingSignal);
+    guarded_ = true;
   }
 }
 
@@ -90,5 +117,8 @@ bool SimulatedBoard::writeRecord(RecordFile& record,
 namespace board {
 
 void openBoard(int32_t cardAddress) { sim::theBoard.open(cardAddress); }
+void stepPulses(int32_t output, int32_t ms, int32_t count) {
+  sim::theBoard.pulses(output, ms, count);
+}
 
 }  // namespace board

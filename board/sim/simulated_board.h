@@ -32,13 +32,24 @@ class SimulatedBoard {
   void open(int32_t cardAddress);
 
   // Each operation's trace line and model update happen as one protected
-  // stretch (ending_signals.h).
+  // stretch (ending_signals.h) once records are kept. Without records there is
+  // no hook that could see the model half done, nor a trace, and a run of
+  // millions of direction writes pays nothing for them (workload (a) of
+  // benchmarks/speed_ratio.py).
   void set(int32_t output) {
+    if (!guarded_) {
+      motion_.set(output);
+      return;
+    }
     const process::Uninterruptible stretch;
     trace_.set(output);
     motion_.set(output);
   }
   void clear(int32_t output) {
+    if (!guarded_) {
+      motion_.clear(output);
+      return;
+    }
     const process::Uninterruptible stretch;
     trace_.clear(output);
     motion_.clear(output);
@@ -50,6 +61,11 @@ class SimulatedBoard {
     // Outside the booking: a long delay must not hold off an interrupt.
     if (!fast_) [[unlikely]] sleepMilliseconds(ms < 0 ? 0u : static_cast<uint32_t>(ms));
   }
+
+  // count step pulses on output, each set, wait ms, clear, wait ms. Fast
+  // pulses on outputs 1..8 are booked at once, a buffer of trace at a time,
+  // each part as one protected stretch; slept ones go pulse by pulse.
+  void pulses(int32_t output, int32_t ms, int32_t count);
 
   // Whether output 1..8 is on; false for any other number.
   bool isOn(int32_t output) const { return motion_.isOn(output); }
@@ -75,6 +91,7 @@ class SimulatedBoard {
   PlotWriter plot_;
   RecordFile report_{"report"};
   bool fast_ = false;
+  bool guarded_ = false;  // a record is kept: the hooks that finish it are in place
   bool opened_ = false;
   bool finished_ = false;
   bool complete_ = true;

@@ -21,6 +21,35 @@ void TraceWriter::makeWaitLine(int32_t ms) {
   waitMs_ = ms;
 }
 
+int32_t TraceWriter::pulses(int32_t output, int32_t ms, int32_t count) {
+  if (!on_ || count <= 0) return count;
+  if (ms != waitMs_ || waitLine_.length == 0) makeWaitLine(ms);
+  const TraceText* lines[] = {&kSetLines[output], &waitLine_, &kClearLines[output], &waitLine_};
+  std::size_t unit = 0;
+  for (const TraceText* line : lines) unit += line->length;
+  if (kBufferSize - used_ < unit) {
+    flush();
+    if (!on_) return count;
+  }
+  const auto fit = static_cast<int32_t>((kBufferSize - used_) / unit);
+  const int32_t booked = count < fit ? count : fit;
+  // One pulse's lines, then the text so far copied after itself until the run is there.
+  char* const run = buffer_ + used_;
+  char* end = run;
+  for (const TraceText* line : lines) {
+    std::memcpy(end, line->text, line->length);
+    end += line->length;
+  }
+  const std::size_t size = unit * static_cast<std::size_t>(booked);
+  for (std::size_t done = unit; done < size;) {
+    const std::size_t part = done < size - done ? done : size - done;
+    std::memcpy(run + done, run, part);
+    done += part;
+  }
+  used_ += size;
+  return booked;
+}
+
 bool TraceWriter::finish() {
   if (on_ && used_ > 0) flush();
   on_ = false;

@@ -1,8 +1,8 @@
 // The simulated board's call trace: one line per board operation and per wait,
 // in call order ("open 0", "set N", "clear N", "wait MS"), gathered in a buffer
 // of whole lines and written to its record a buffer at a time. The lines a run
-// repeats are copied as ready-made text: a trace of millions of lines must cost
-// little more than writing the file.
+// repeats are copied as ready-made text, and a run of pulses as a block: a
+// trace of millions of lines must cost little more than writing the file.
 #pragma once
 
 #include <cstddef>
@@ -30,8 +30,8 @@ class TraceWriter {
   void open(int32_t cardAddress) {
     if (on_) appendOther("open", cardAddress);
   }
-  // set and clear are written out each with its own table: a shared helper
-  // taking the table made the traced run 1.6 times slower (g++ 12, LTO).
+  // set and clear are written out each with its own table, so that each
+  // inlines into a copy of a ready-made line.
   void set(int32_t output) {
     if (!on_) return;
     if (output >= 0 && output <= OUTPUT_COUNT) {
@@ -54,6 +54,12 @@ class TraceWriter {
     if (ms != waitMs_ || waitLine_.length == 0) [[unlikely]] makeWaitLine(ms);
     append(waitLine_);
   }
+
+  // The lines of up to count step pulses on output 0..8 with waits of ms, as
+  // many as the buffer takes after at most one write of it (all of them when
+  // nothing is traced); returns how many pulses that was, at least 1 when
+  // count is.
+  int32_t pulses(int32_t output, int32_t ms, int32_t count);
 
   // Writes out the whole lines gathered so far and completes the record (see
   // RecordFile::complete). Async-signal-safe.

@@ -1,5 +1,6 @@
-// The simulated board's operations, inline: a preview of millions of pulses
-// makes four board calls per pulse, and each must cost only a few instructions.
+// The simulated board's operations, inline: a preview makes two direction
+// writes per iteration, millions of them, and each must cost only a few
+// instructions. Runs of pulses are booked at once (SimulatedBoard::pulses).
 #pragma once
 
 #include "sim/simulated_board.h"
