@@ -28,7 +28,7 @@
 #include "sim/preview_writer.h"
 #include "sim/record_file.h"
 #include "sim/record_text.h"
-#include "sim/trace_line.h"
+#include "sim/trace_text.h"
 #include "sim/trace_writer.h"
 #include "sim/unnamed_file.h"
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "decimal.h"
+#include "../decimal.h"
 
 namespace board::sim {
 namespace {

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "decimal.h"
+#include "../decimal.h"
 #include "read_files.h"
 #include "record_text.h"
 #include "unnamed_file.h"

@@ -7,7 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "decimal.h"
+#include "../decimal.h"
 #include "ending_signals_posix.h"
 
 namespace board::sim {

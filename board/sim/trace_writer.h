@@ -11,7 +11,7 @@
 
 #include "../output_wiring.h"
 #include "record_file.h"
-#include "trace_line.h"
+#include "trace_text.h"
 
 namespace board::sim {
 

@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "decimal.h"
+#include "../decimal.h"
 
 namespace board::sim {
 
