@@ -110,6 +110,10 @@ SegmentStepper setUp(const AxisCalibration& x, const AxisCalibration& y, int32_t
   SegmentStepper stepper{};
   stepper.kx = stepsPerMm(x);
   stepper.ky = stepsPerMm(y);
+  // The origin in steps is steps/mm times 0 mm, as the machine always worked it
+  // out: -0.0 for a negative scale, which no output tells from 0 but which keeps
+  // the bookkept position's bits as they were (a scale that is no finite number
+  // is refused with the calibration, so this never makes a NaN).
   stepper.x0 = stepper.kx * 0.0;
   stepper.y0 = stepper.ky * 0.0;
   stepper.position = {stepper.x0, stepper.y0};
