@@ -102,10 +102,10 @@ struct Axis {
 
 // Small enough to stay in the cache between writes: 1 MiB was slower on
 // workload (c) of speed_ratio.py.
-constexpr std::size_t kTraceBuffer = std::size_t{1} << 16;
-constexpr std::size_t kPlotBuffer = std::size_t{1} << 16;
-constexpr std::size_t kFrameAt = 39;  // after the XML declaration
-constexpr std::size_t kFrameRoom = 640;
+constexpr std::size_t TRACE_BUFFER = std::size_t{1} << 16;
+constexpr std::size_t PLOT_BUFFER = std::size_t{1} << 16;
+constexpr std::size_t FRAME_AT = 39;  // after the XML declaration
+constexpr std::size_t FRAME_ROOM = 640;
 
 struct Board {
   uint32_t outputs = 0;  // bit n-1 holds output n
@@ -445,7 +445,7 @@ void finishPlot() {
 
   // The frame, now that the extent is known, into the room kept for it.
   Out head;
-  char text[kFrameRoom + 64];
+  char text[FRAME_ROOM + 64];
   head.data = text;
   head.size = sizeof text;
   head.put("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"");
@@ -474,13 +474,13 @@ void finishPlot() {
   head.fixed(1.5 / f.scale, 5);
   head.put("\">\n");
   // Blank lines of 63 spaces fill the rest, up to the room's own line end.
-  while (head.used < kFrameRoom - 1) {
-    const std::size_t part = std::min<std::size_t>(kFrameRoom - 1 - head.used, 64);
+  while (head.used < FRAME_ROOM - 1) {
+    const std::size_t part = std::min<std::size_t>(FRAME_ROOM - 1 - head.used, 64);
     std::memset(text + head.used, ' ', part);
     if (part == 64) text[head.used + 63] = '\n';
     head.used += part;
   }
-  if (::pwrite(o.fd, text, head.used, kFrameAt) != static_cast<ssize_t>(head.used)) std::exit(3);
+  if (::pwrite(o.fd, text, head.used, FRAME_AT) != static_cast<ssize_t>(head.used)) std::exit(3);
 }
 
 int openRecord(const char* path) {
@@ -495,18 +495,18 @@ void startBoard() {
   }
   const char* trace = std::getenv("BOARD_TRACE");
   if (trace != nullptr && *trace != '\0') {
-    board.trace.open(openRecord(trace), kTraceBuffer);
+    board.trace.open(openRecord(trace), TRACE_BUFFER);
     board.tracing = true;
   }
   const char* plot = std::getenv("BOARD_PLOT");
   if (plot != nullptr && *plot != '\0') {
-    board.plot.open(openRecord(plot), kPlotBuffer);
+    board.plot.open(openRecord(plot), PLOT_BUFFER);
     board.plotting = true;
     board.plot.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    board.plot.room(kFrameRoom);
-    std::memset(board.plot.data + board.plot.used, ' ', kFrameRoom - 1);
-    board.plot.data[board.plot.used + kFrameRoom - 1] = '\n';
-    board.plot.used += kFrameRoom;
+    board.plot.room(FRAME_ROOM);
+    std::memset(board.plot.data + board.plot.used, ' ', FRAME_ROOM - 1);
+    board.plot.data[board.plot.used + FRAME_ROOM - 1] = '\n';
+    board.plot.used += FRAME_ROOM;
     board.plot.put(
         "<polyline id=\"path\" fill=\"none\" stroke=\"#1f4e9c\" stroke-linejoin=\"round\" "
         "stroke-linecap=\"round\" points=\"");
@@ -643,8 +643,8 @@ void runPlot(Stepper& s, int32_t n, double c) {
         newH = t == 0 ? 2 : 0;
         break;
     }
-    static const int kNewMemory[4] = {2, 3, 0, 1};
-    m = kNewMemory[h];
+    static const int NEW_MEMORY[4] = {2, 3, 0, 1};
+    m = NEW_MEMORY[h];
     h = newH;
     moveTo(s, X, Y);
   }

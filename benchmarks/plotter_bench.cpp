@@ -64,11 +64,11 @@ void BM_PathGeneration(benchmark::State& state) {
 BENCHMARK(BM_PathGeneration<turnBitBySearch>)->Name("path_generation/search");
 BENCHMARK(BM_PathGeneration<turnBit>)->Name("path_generation/constant_time");
 
-constexpr AxisCalibration kAxis{200, 1.0, 1};  // 200 steps per mm
+constexpr AxisCalibration AXIS{200, 1.0, 1};  // 200 steps per mm
 
 // The stepper on X moves of range(0) steps back and forth; items are pulses.
 void BM_SegmentStepper(benchmark::State& state) {
-  SegmentStepper stepper = setUp(kAxis, kAxis, 0);
+  SegmentStepper stepper = setUp(AXIS, AXIS, 0);
   const double mm = static_cast<double>(state.range(0)) / 200.0;
   double x = 0.0;
   const uint64_t before = null_board::stepPulses();
@@ -86,7 +86,7 @@ void BM_WholeRun(benchmark::State& state) {
   std::FILE* sink = std::fopen("/dev/null", "w");
   const int32_t n = static_cast<int32_t>(state.range(0));
   const uint64_t before = null_board::stepPulses();
-  for (auto _ : state) runPlot(n, 0.75, kAxis, kAxis, 0, sink);
+  for (auto _ : state) runPlot(n, 0.75, AXIS, AXIS, 0, sink);
   std::fclose(sink);
   const double runs = static_cast<double>(state.iterations());
   const double iterations = static_cast<double>(*iterationCount(n) - 1);

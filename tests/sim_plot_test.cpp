@@ -145,13 +145,13 @@ TEST(PlotFrame, TheWidestExtentFitsItsRoom) {
     board::sim::writePlotFrame(out, widest, widest, true);
     ASSERT_EQ(out.finish(), 0);
   }
-  std::string frame(board::sim::kPlotFrameRoom + 1, '\0');
+  std::string frame(board::sim::PLOT_FRAME_ROOM + 1, '\0');
   frame.resize(pread(fileno(scratch), frame.data(), frame.size(), 0));
   std::fclose(scratch);
   // The viewport's numbers are as long as the writer makes any.
   EXPECT_NE(frame.find("viewBox=\"-9000000000000000.000 -9000000000000000.000 "), std::string::npos)
       << frame;
-  EXPECT_LT(frame.size(), board::sim::kPlotFrameRoom);
+  EXPECT_LT(frame.size(), board::sim::PLOT_FRAME_ROOM);
 }
 
 }  // namespace

@@ -217,8 +217,8 @@ TEST(TraceLines, ReadyMadeLinesAreTheTraceLines) {
   const char* const clearLines[] = {"clear 0\n", "clear 1\n", "clear 2\n", "clear 3\n", "clear 4\n",
                                     "clear 5\n", "clear 6\n", "clear 7\n", "clear 8\n"};
   for (int32_t output = 0; output <= 8; ++output) {
-    const auto& set = board::sim::kSetLines[output];
-    const auto& clear = board::sim::kClearLines[output];
+    const auto& set = board::sim::SET_LINES[output];
+    const auto& clear = board::sim::CLEAR_LINES[output];
     EXPECT_EQ(std::string(set.text, set.length), setLines[output]);
     EXPECT_EQ(std::string(clear.text, clear.length), clearLines[output]);
   }

@@ -20,12 +20,12 @@
 namespace board::sim {
 namespace {
 
-constexpr int kStandardError = 2;
-constexpr int kMaxLinkHops = 40;
+constexpr int STANDARD_ERROR = 2;
+constexpr int MAX_LINK_HOPS = 40;
 // Descriptors looked at in one poll() call; the stack holds this many.
-constexpr int kPollChunk = 512;
+constexpr int POLL_CHUNK = 512;
 // The highest descriptor count looked through, whatever the limit says.
-constexpr rlim_t kDescriptorCap = rlim_t{1} << 20;
+constexpr rlim_t DESCRIPTOR_CAP = rlim_t{1} << 20;
 
 // Appends text to a fixed path buffer; false when it would not fit.
 bool append(char* path, const char* text, std::size_t textSize) {
@@ -51,8 +51,8 @@ bool appendNumber(char* path, unsigned long value) {
 int descriptorLimit() {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-      limit.rlim_cur > kDescriptorCap) {
-    return static_cast<int>(kDescriptorCap);
+      limit.rlim_cur > DESCRIPTOR_CAP) {
+    return static_cast<int>(DESCRIPTOR_CAP);
   }
   return static_cast<int>(limit.rlim_cur);
 }
@@ -68,7 +68,7 @@ bool resolvePath(const char* path, char* resolved) {
   for (;; ++hops) {
     struct stat st{};
     if (lstat(current, &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    if (hops == kMaxLinkHops) {
+    if (hops == MAX_LINK_HOPS) {
       errno = ELOOP;
       return false;
     }
@@ -115,14 +115,14 @@ void folderOf(const char* resolved, char* folder) {
   folder[size] = '\0';
 }
 
-constexpr const char* kBlockDevice = "it is a block device";
+constexpr const char* BLOCK_DEVICE = "it is a block device";
 
 // Why a target opened for writing as it is must not be written after all, or
 // null. Looked at as opened, since the name may have changed hands meanwhile.
 const char* notToWriteDirectly(int fd) {
   struct stat opened{};
   if (fstat(fd, &opened) != 0) return nullptr;
-  if (S_ISBLK(opened.st_mode)) return kBlockDevice;
+  if (S_ISBLK(opened.st_mode)) return BLOCK_DEVICE;
   // Our own input pipe would feed us the record, and then block for ever. A
   // terminal may be both input and console.
   struct stat input{};
@@ -140,9 +140,9 @@ RecordText& said(RecordText& out, const char* what) { return out.text("Board ").
 bool heldOpenByThisProcess(dev_t device, ino_t inode, int limit) {
   // poll() tells the open descriptors from the closed ones many at a time;
   // only the open ones are looked at more closely.
-  pollfd chunk[kPollChunk];
-  for (int first = 0; first < limit; first += kPollChunk) {
-    const int count = limit - first < kPollChunk ? limit - first : kPollChunk;
+  pollfd chunk[POLL_CHUNK];
+  for (int first = 0; first < limit; first += POLL_CHUNK) {
+    const int count = limit - first < POLL_CHUNK ? limit - first : POLL_CHUNK;
     for (int i = 0; i < count; ++i) chunk[i] = pollfd{first + i, 0, 0};
     while (poll(chunk, static_cast<nfds_t>(count), 0) < 0) {
       if (errno != EINTR && errno != EAGAIN) {
@@ -201,7 +201,7 @@ void RecordFile::open(const char* path, const RecordFile* const* others, int oth
 
 void RecordFile::openDirect(const struct stat& named) {
   // A disk or a partition is never written over, whatever name it is given.
-  if (S_ISBLK(named.st_mode)) return refuseBecause(kBlockDevice);
+  if (S_ISBLK(named.st_mode)) return refuseBecause(BLOCK_DEVICE);
   // A device or a FIFO: written as it is. Not blocking on a FIFO that has no
   // reader; such a target is reported like any other that cannot be written.
   // Left non-blocking (the open file description is ours alone), so that a
@@ -297,28 +297,28 @@ void RecordFile::keepOwnerAndMode(int fd) const {
 }
 
 void RecordFile::refuse(int error) {
-  RecordText out(kStandardError, false);
+  RecordText out(STANDARD_ERROR, false);
   said(out, what_).text("cannot write ").text(named_).text(" ").errorOf(error);
   out.text("; running without a ").text(what_).text(".\n");
   out.finish();
 }
 
 void RecordFile::refuseBecause(const char* why) {
-  RecordText out(kStandardError, false);
+  RecordText out(STANDARD_ERROR, false);
   said(out, what_).text("cannot write ").text(named_).text(" (").text(why).text(")");
   out.text("; running without a ").text(what_).text(".\n");
   out.finish();
 }
 
 void RecordFile::refuseShared(const char* otherRecord) {
-  RecordText out(kStandardError, false);
+  RecordText out(STANDARD_ERROR, false);
   said(out, what_).text("cannot write ").text(named_).text(" (the board ").text(otherRecord);
   out.text(" goes there); running without a ").text(what_).text(".\n");
   out.finish();
 }
 
 void RecordFile::refuseHeldOpen(bool atStart) {
-  RecordText out(kStandardError, false);
+  RecordText out(STANDARD_ERROR, false);
   said(out, what_).text("cannot write ").text(named_).text(" (this program has it open); ");
   if (atStart) {
     out.text("running without a ").text(what_).text(".\n");
@@ -337,7 +337,7 @@ void RecordFile::write(const char* data, std::size_t size) {
 void RecordFile::fail(int error) {
   if (error_ != 0) return;
   error_ = error;
-  RecordText out(kStandardError, false);
+  RecordText out(STANDARD_ERROR, false);
   said(out, what_).text("writing ").text(named_).text(" failed ");
   // A write gives up waiting only once an ending signal has come.
   if (error == EAGAIN) {

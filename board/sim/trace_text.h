@@ -28,7 +28,7 @@ constexpr std::array<TraceText, 9> outputLines(const char* verb) {
   return lines;
 }
 
-inline constexpr std::array<TraceText, 9> kSetLines = outputLines("set");
-inline constexpr std::array<TraceText, 9> kClearLines = outputLines("clear");
+inline constexpr std::array<TraceText, 9> SET_LINES = outputLines("set");
+inline constexpr std::array<TraceText, 9> CLEAR_LINES = outputLines("clear");
 
 }  // namespace board::sim

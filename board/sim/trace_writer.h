@@ -35,7 +35,7 @@ class TraceWriter {
   void set(int32_t output) {
     if (!on_) return;
     if (output >= 0 && output <= OUTPUT_COUNT) {
-      append(kSetLines[output]);
+      append(SET_LINES[output]);
     } else {
       appendOther("set", output);
     }
@@ -43,7 +43,7 @@ class TraceWriter {
   void clear(int32_t output) {
     if (!on_) return;
     if (output >= 0 && output <= OUTPUT_COUNT) {
-      append(kClearLines[output]);
+      append(CLEAR_LINES[output]);
     } else {
       appendOther("clear", output);
     }
@@ -66,10 +66,10 @@ class TraceWriter {
   bool finish();
 
  private:
-  static constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+  static constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 16;
 
   void append(const TraceText& line) {
-    if (kBufferSize - used_ < sizeof line.text) [[unlikely]] flush();
+    if (BUFFER_SIZE - used_ < sizeof line.text) [[unlikely]] flush();
     std::memcpy(buffer_ + used_, line.text, sizeof line.text);
     used_ += line.length;
   }
@@ -84,7 +84,7 @@ class TraceWriter {
   int32_t waitMs_ = 0;
   TraceText waitLine_{};
   std::size_t used_ = 0;
-  char buffer_[kBufferSize] = {};
+  char buffer_[BUFFER_SIZE] = {};
 };
 
 }  // namespace board::sim
