@@ -23,7 +23,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using board::sim::MotionModel;
 using board::sim::PlotWriter;
 using board::sim::StepPoint;

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "failing_stream.h"
@@ -17,13 +19,28 @@ namespace {
 
 using fractrace::NumberStatus;
 
+// A word, what it reads as, and its value where it is a number.
+template <typename Value>
+struct NumberCase {
+  const char* word;
+  NumberStatus status;
+  Value value;
+};
+
+template <typename Value>
+void expectNumbers(fractrace::Parsed<Value> (*parse)(std::string_view),
+                   std::initializer_list<NumberCase<Value>> cases) {
+  for (const NumberCase<Value>& c : cases) {
+    const auto parsed = parse(c.word);
+    EXPECT_EQ(parsed.status, c.status) << '"' << c.word << '"';
+    if (c.status == NumberStatus::ok) {
+      EXPECT_EQ(parsed.value, c.value) << c.word;
+    }
+  }
+}
+
 TEST(ParseInt32, WholeWordsOfDecimalDigitsWithinThirtyTwoBits) {
-  struct Case {
-    const char* word;
-    NumberStatus status;
-    int32_t value;
-  };
-  const Case cases[] = {
+  expectNumbers<int32_t>(fractrace::parseInt32, {
       {"5", NumberStatus::ok, 5},
       {"+5", NumberStatus::ok, 5},
       {"-5", NumberStatus::ok, -5},
@@ -41,23 +58,12 @@ TEST(ParseInt32, WholeWordsOfDecimalDigitsWithinThirtyTwoBits) {
       {"+", NumberStatus::notANumber, 0},
       {"-", NumberStatus::notANumber, 0},
       {"", NumberStatus::notANumber, 0},
-  };
-  for (const Case& c : cases) {
-    const auto parsed = fractrace::parseInt32(c.word);
-    EXPECT_EQ(parsed.status, c.status) << '"' << c.word << '"';
-    if (c.status == NumberStatus::ok) {
-      EXPECT_EQ(parsed.value, c.value) << c.word;
-    }
-  }
+  });
 }
 
+// A table of the same shape as ParseInt32's, of other facts.
 TEST(ParseReal, DecimalWordsWithAPointWhateverTheLocale) {
-  struct Case {
-    const char* word;
-    NumberStatus status;
-    double value;
-  };
-  const Case cases[] = {
+  expectNumbers<double>(fractrace::parseReal, {
       {"0.75", NumberStatus::ok, 0.75},
       {"+0.75", NumberStatus::ok, 0.75},
       {"-0.75", NumberStatus::ok, -0.75},
@@ -78,14 +84,7 @@ TEST(ParseReal, DecimalWordsWithAPointWhateverTheLocale) {
       {"1e", NumberStatus::notANumber, 0},
       {"e5", NumberStatus::notANumber, 0},
       {"--1", NumberStatus::notANumber, 0},
-  };
-  for (const Case& c : cases) {
-    const auto parsed = fractrace::parseReal(c.word);
-    EXPECT_EQ(parsed.status, c.status) << '"' << c.word << '"';
-    if (c.status == NumberStatus::ok) {
-      EXPECT_EQ(parsed.value, c.value) << c.word;
-    }
-  }
+  });
 }
 
 // One read: what it ended in, the part of the word kept, and whether that is all of it.
