@@ -1,8 +1,11 @@
 // least_plotter: the least program that does fractrace's work, the yardstick of
 // the speed-ratio benchmark. It stands alone on purpose, one file sharing no
-// code with the project, so that it measures what the work costs and not what
-// our layering costs: the same console text, the same trace, report and plot
-// bytes for valid inputs, with none of the checks, file safety or signal
+// code with the project: a yardstick must not share the code it measures, or a
+// change there would move both ends of the ratio. So it measures what the work
+// costs and not what our layering costs, and where its lines repeat the
+// project's (the stepper's passes, the records' number text, slept pulses),
+// they do so deliberately. The same console text, the same trace, report and
+// plot bytes for valid inputs, with none of the checks, file safety or signal
 // handling of the real programs. Hand-tuned: a run of passes is decided with no
 // board call, a run of pulses on one output is booked at once and its trace
 // text appended as a block, and a move along one axis skips the square root and
@@ -71,7 +74,8 @@ struct Out {
     }
     number(magnitude);
   }
-  // Rounded half up to `decimals` places, "-" only when a unit is left.
+  // Rounded half up to `decimals` places, "-" only when a unit is left. As the
+  // simulated board's RecordText::fixed, deliberately apart (see the top).
   void fixed(double value, int decimals) {
     uint64_t scale = 1;
     for (int i = 0; i < decimals; ++i) scale *= 10;
@@ -244,6 +248,7 @@ inline void direction(int which, bool on) {
 
 // count pulses on a step output (1 or 4), each set, wait, clear, wait.
 void stepPulses(int32_t output, int32_t ms, uint32_t count) {
+  // Slept pulses one by one, as the simulated board has them, deliberately apart.
   if (!board.fast) {
     for (uint32_t i = 0; i < count; ++i) {
       setOutput(output);
@@ -566,6 +571,8 @@ void moveTo(Stepper& s, double X, double Y) {
     double aY = 0;
     int32_t output = 0;
     uint32_t run = 0;
+    // The segment stepper's passes, deliberately apart (see the top); each axis
+    // written out, as the least program keeps to the plainest code.
     for (int32_t pass = 1; pass < N; ++pass) {
       aY += sy;
       aX += sx;

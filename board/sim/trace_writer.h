@@ -15,6 +15,8 @@
 
 namespace board::sim {
 
+// Its opening and finishing read as PlotWriter's on purpose: the board keeps
+// every record alike.
 class TraceWriter {
  public:
   constexpr TraceWriter() = default;
