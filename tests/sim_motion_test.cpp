@@ -75,7 +75,8 @@ const Case CASES[] = {
     {"no_output", "set 2; pulse 0; pulse 9; pulse -1; pulse 1", {1, 0, 1, 0, 0, 0, 0, 1, 0, 0}},
     // the extent keeps the far points after the pen returns
     {"far_extent",
-     "set 2; pulse 1; pulse 1; clear 2; pulse 1; pulse 1; pulse 1; clear 5; pulse 4; set 5; pulse 4",
+     "set 2; pulse 1; pulse 1; clear 2; pulse 1; pulse 1; pulse 1; "
+     "clear 5; pulse 4; set 5; pulse 4",
      {-1, 0, 2, 3, 1, 1, -1, 2, -1, 0}},
 };
 
@@ -103,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(Calls, Moves, ::testing::ValuesIn(CASES),
 
 TEST(MotionModel, PowerUpAndPowerDownAsTheBoardSeesThem) {
   MotionModel m;
-  play(m, "open 0; clear 1; clear 2; clear 3; clear 4; clear 5; clear 6; clear 7; clear 8; set 3; set 6");
+  play(m,
+       "open 0; clear 1; clear 2; clear 3; clear 4; clear 5; clear 6; clear 7; clear 8; "
+       "set 3; set 6");
   EXPECT_EQ(m.boardCalls(), 11u);
   EXPECT_TRUE(m.isOn(3));
   EXPECT_TRUE(m.isOn(6));

@@ -3,10 +3,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,9 +27,9 @@ struct NumberCase {
   Value value;
 };
 
-template <typename Value>
+template <typename Value, std::size_t N>
 void expectNumbers(fractrace::Parsed<Value> (*parse)(std::string_view),
-                   std::initializer_list<NumberCase<Value>> cases) {
+                   const NumberCase<Value> (&cases)[N]) {
   for (const NumberCase<Value>& c : cases) {
     const auto parsed = parse(c.word);
     EXPECT_EQ(parsed.status, c.status) << '"' << c.word << '"';
@@ -40,7 +40,7 @@ void expectNumbers(fractrace::Parsed<Value> (*parse)(std::string_view),
 }
 
 TEST(ParseInt32, WholeWordsOfDecimalDigitsWithinThirtyTwoBits) {
-  expectNumbers<int32_t>(fractrace::parseInt32, {
+  const NumberCase<int32_t> cases[] = {
       {"5", NumberStatus::ok, 5},
       {"+5", NumberStatus::ok, 5},
       {"-5", NumberStatus::ok, -5},
@@ -58,12 +58,13 @@ TEST(ParseInt32, WholeWordsOfDecimalDigitsWithinThirtyTwoBits) {
       {"+", NumberStatus::notANumber, 0},
       {"-", NumberStatus::notANumber, 0},
       {"", NumberStatus::notANumber, 0},
-  });
+  };
+  expectNumbers(fractrace::parseInt32, cases);
 }
 
 // A table of the same shape as ParseInt32's, of other facts.
 TEST(ParseReal, DecimalWordsWithAPointWhateverTheLocale) {
-  expectNumbers<double>(fractrace::parseReal, {
+  const NumberCase<double> cases[] = {
       {"0.75", NumberStatus::ok, 0.75},
       {"+0.75", NumberStatus::ok, 0.75},
       {"-0.75", NumberStatus::ok, -0.75},
@@ -84,7 +85,8 @@ TEST(ParseReal, DecimalWordsWithAPointWhateverTheLocale) {
       {"1e", NumberStatus::notANumber, 0},
       {"e5", NumberStatus::notANumber, 0},
       {"--1", NumberStatus::notANumber, 0},
-  });
+  };
+  expectNumbers(fractrace::parseReal, cases);
 }
 
 // One read: what it ended in, the part of the word kept, and whether that is all of it.

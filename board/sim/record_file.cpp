@@ -66,7 +66,7 @@ bool resolvePath(const char* path, char* resolved) {
   if (!append(current, path)) return false;
   int hops = 0;
   for (;; ++hops) {
-    struct stat st{};
+    struct stat st = {};
     if (lstat(current, &st) != 0 || !S_ISLNK(st.st_mode)) break;
     if (hops == MAX_LINK_HOPS) {
       errno = ELOOP;
@@ -120,12 +120,12 @@ constexpr const char* BLOCK_DEVICE = "it is a block device";
 // Why a target opened for writing as it is must not be written after all, or
 // null. Looked at as opened, since the name may have changed hands meanwhile.
 const char* notToWriteDirectly(int fd) {
-  struct stat opened{};
+  struct stat opened = {};
   if (fstat(fd, &opened) != 0) return nullptr;
   if (S_ISBLK(opened.st_mode)) return BLOCK_DEVICE;
   // Our own input pipe would feed us the record, and then block for ever. A
   // terminal may be both input and console.
-  struct stat input{};
+  struct stat input = {};
   if (!S_ISCHR(opened.st_mode) && fstat(0, &input) == 0 && input.st_dev == opened.st_dev &&
       input.st_ino == opened.st_ino) {
     return "it is this program's standard input";
@@ -153,7 +153,7 @@ bool heldOpenByThisProcess(dev_t device, ino_t inode, int limit) {
     }
     for (int i = 0; i < count; ++i) {
       if (chunk[i].revents & POLLNVAL) continue;
-      struct stat held{};
+      struct stat held = {};
       if (fstat(chunk[i].fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_dev == device &&
           held.st_ino == inode) {
         return true;
@@ -166,7 +166,7 @@ bool heldOpenByThisProcess(dev_t device, ino_t inode, int limit) {
 void RecordFile::open(const char* path, const RecordFile* const* others, int otherCount) {
   named_ = path;
   descriptorLimit_ = descriptorLimit();
-  struct stat st{};
+  struct stat st = {};
   if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return openDirect(st);
   if (!resolvePath(path, target_)) return refuse(errno);
   if (::stat(target_, &st) == 0) {
@@ -223,7 +223,7 @@ bool RecordFile::readByThisProcess() const {
     char read[PATH_MAX] = {};
     if (!resolvePath(process::readFile(i), read)) continue;
     if (std::strcmp(read, target_) == 0) return true;
-    struct stat st{};
+    struct stat st = {};
     if (exists_ && ::stat(read, &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) return true;
   }
   return false;
@@ -240,7 +240,7 @@ bool RecordFile::replaceableHere() const {
   // privileged user may replace a file: found out now, not after the run.
   char folder[PATH_MAX];
   folderOf(target_, folder);
-  struct stat st{};
+  struct stat st = {};
   if (::stat(folder, &st) != 0) return true;  // making the new file will say why
   const uid_t us = geteuid();
   return (st.st_mode & S_ISVTX) == 0 || us == 0 || owner_ == us || st.st_uid == us;
@@ -371,7 +371,7 @@ bool RecordFile::complete() {
 
 void RecordFile::replaceTarget(int fd) {
   // The file may have become one this process reads since the start: never replace that.
-  struct stat now{};
+  struct stat now = {};
   if (error_ == 0 && ::stat(target_, &now) == 0 &&
       heldOpenByThisProcess(now.st_dev, now.st_ino, descriptorLimit_)) {
     refuseHeldOpen(false);
