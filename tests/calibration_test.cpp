@@ -111,9 +111,9 @@ TEST(Calibration, ReadErrorIsSaidAsSuchNotAsAMissingNumber) {
   std::FILE* out = open_memstream(&text, &size);
   EXPECT_FALSE(fractrace::readCalibration(file, out));
   std::fclose(out);
-  EXPECT_EQ(std::string(text, size),
-            "\n\nstepcfg2.txt could not be read (" + std::string(std::strerror(EIO)) +
-                "). Program terminated.\n\n");
+  EXPECT_EQ(std::string(text, size), "\n\nstepcfg2.txt could not be read (" +
+                                         std::string(std::strerror(EIO)) +
+                                         "). Program terminated.\n\n");
   std::free(text);
   std::fclose(file);
 }

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "sim/motion.h"
 #include "sim/preview_writer.h"
@@ -41,7 +41,7 @@ void play(MotionModel& m, const std::string& calls) {
 }
 
 struct Totals {
-  int64_t x, y;                   // final position, steps
+  int64_t x, y;                     // final position, steps
   uint64_t xPos, xNeg, yPos, yNeg;  // pulses
   int64_t xMin, xMax, yMin, yMax;   // extent, steps
 };
@@ -69,7 +69,8 @@ const Case CASES[] = {
     // clearing a step output that is off is no step
     {"clear_off", "set 2; clear 1; clear 1", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     // pulses on the outputs that are not step outputs move nothing
-    {"others", "set 2; set 5; pulse 2; pulse 3; pulse 5; pulse 6; pulse 7; pulse 8",
+    {"others",
+     "set 2; set 5; pulse 2; pulse 3; pulse 5; pulse 6; pulse 7; pulse 8",
      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     // numbers that name no output are ignored
     {"no_output", "set 2; pulse 0; pulse 9; pulse -1; pulse 1", {1, 0, 1, 0, 0, 0, 0, 1, 0, 0}},
@@ -112,7 +113,8 @@ TEST(MotionModel, PowerUpAndPowerDownAsTheBoardSeesThem) {
   EXPECT_TRUE(m.isOn(6));
   EXPECT_EQ(m.axis(AXIS_X).directionWrites, 1u);
   EXPECT_EQ(m.axis(AXIS_Y).directionWrites, 1u);
-  play(m, "clear 3; clear 6; clear 1; clear 2; clear 3; clear 4; clear 5; clear 6; clear 7; clear 8");
+  play(m,
+       "clear 3; clear 6; clear 1; clear 2; clear 3; clear 4; clear 5; clear 6; clear 7; clear 8");
   EXPECT_EQ(m.boardCalls(), 21u);
   EXPECT_FALSE(m.isOn(3));
   EXPECT_FALSE(m.isOn(6));
@@ -149,7 +151,8 @@ struct CornerCase {
 const CornerCase CORNERS[] = {
     {"none", "set 3; set 6; set 2", {}},
     {"run", "set 2; pulse 1; pulse 1; pulse 1", {{0, 0}}},
-    {"turn", "set 2; pulse 1; pulse 1; pulse 1; set 5; pulse 4; pulse 4; clear 2; pulse 1",
+    {"turn",
+     "set 2; pulse 1; pulse 1; pulse 1; set 5; pulse 4; pulse 4; clear 2; pulse 1",
      {{0, 0}, {3, 0}, {3, 2}}},
     {"reversal", "set 2; pulse 1; pulse 1; clear 2; pulse 1", {{0, 0}, {2, 0}}},
     {"writes", "set 2; pulse 1; set 2; set 5; clear 5; pulse 1", {{0, 0}}},

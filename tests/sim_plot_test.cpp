@@ -16,10 +16,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "scratch_folder.h"
 #include "sim/motion.h"
 #include "sim/preview_writer.h"
 #include "sim/record_text.h"
-#include "scratch_folder.h"
 
 namespace {
 
@@ -127,8 +127,9 @@ TEST_F(PlotFile, ATargetWrittenDirectlyGetsTheSamePicture) {
 TEST_F(PlotFile, AFailedWriteIsSaidOnce) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this system";
   EXPECT_FALSE(drawStairs("/dev/full", 2000));
-  EXPECT_EQ(saidText(), "Board plot: writing /dev/full failed (No space left on device); the plot is "
-                    "incomplete.\n");
+  EXPECT_EQ(saidText(),
+            "Board plot: writing /dev/full failed (No space left on device); the plot is "
+            "incomplete.\n");
 }
 
 // The frame is written at the end into the room kept for it: the widest

@@ -65,26 +65,16 @@ TEST(ParseInt32, WholeWordsOfDecimalDigitsWithinThirtyTwoBits) {
 // A table of the same shape as ParseInt32's, of other facts.
 TEST(ParseReal, DecimalWordsWithAPointWhateverTheLocale) {
   const NumberCase<double> cases[] = {
-      {"0.75", NumberStatus::ok, 0.75},
-      {"+0.75", NumberStatus::ok, 0.75},
-      {"-0.75", NumberStatus::ok, -0.75},
-      {".5", NumberStatus::ok, 0.5},
-      {"5.", NumberStatus::ok, 5.0},
-      {"2", NumberStatus::ok, 2.0},
-      {"1e3", NumberStatus::ok, 1000.0},
-      {"1.5E-2", NumberStatus::ok, 0.015},
-      {"1e999", NumberStatus::ok, HUGE_VAL},
-      {"-1e999", NumberStatus::ok, -HUGE_VAL},
-      {"1e-999", NumberStatus::ok, 0.0},
-      {"0,75", NumberStatus::notANumber, 0},
-      {"0.75mm", NumberStatus::notANumber, 0},
-      {"inf", NumberStatus::notANumber, 0},
-      {"nan", NumberStatus::notANumber, 0},
-      {"0x1p3", NumberStatus::notANumber, 0},
-      {".", NumberStatus::notANumber, 0},
-      {"1e", NumberStatus::notANumber, 0},
-      {"e5", NumberStatus::notANumber, 0},
-      {"--1", NumberStatus::notANumber, 0},
+      {"0.75", NumberStatus::ok, 0.75},        {"+0.75", NumberStatus::ok, 0.75},
+      {"-0.75", NumberStatus::ok, -0.75},      {".5", NumberStatus::ok, 0.5},
+      {"5.", NumberStatus::ok, 5.0},           {"2", NumberStatus::ok, 2.0},
+      {"1e3", NumberStatus::ok, 1000.0},       {"1.5E-2", NumberStatus::ok, 0.015},
+      {"1e999", NumberStatus::ok, HUGE_VAL},   {"-1e999", NumberStatus::ok, -HUGE_VAL},
+      {"1e-999", NumberStatus::ok, 0.0},       {"0,75", NumberStatus::notANumber, 0},
+      {"0.75mm", NumberStatus::notANumber, 0}, {"inf", NumberStatus::notANumber, 0},
+      {"nan", NumberStatus::notANumber, 0},    {"0x1p3", NumberStatus::notANumber, 0},
+      {".", NumberStatus::notANumber, 0},      {"1e", NumberStatus::notANumber, 0},
+      {"e5", NumberStatus::notANumber, 0},     {"--1", NumberStatus::notANumber, 0},
   };
   expectNumbers(fractrace::parseReal, cases);
 }

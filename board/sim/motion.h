@@ -26,8 +26,8 @@ inline constexpr int AXIS_X = 0;
 inline constexpr int AXIS_Y = 1;
 
 struct AxisTotals {
-  uint64_t positivePulses = 0;  // steps with the direction output on
-  uint64_t negativePulses = 0;  // steps with the direction output off
+  uint64_t positivePulses = 0;   // steps with the direction output on
+  uint64_t negativePulses = 0;   // steps with the direction output off
   uint64_t directionWrites = 0;  // every set or clear of the axis's direction output
   int64_t min = 0;               // extent of the position, in steps
   int64_t max = 0;
@@ -118,14 +118,9 @@ inline void MotionModel::set(int32_t output) {
     case OUT_Y_STEP:
       if (!wasOn) step(AXIS_Y, isOn(OUT_Y_DIR));
       break;
-    case OUT_X_DIR:
-      ++axes_[AXIS_X].directionWrites;
-      break;
-    case OUT_Y_DIR:
-      ++axes_[AXIS_Y].directionWrites;
-      break;
-    default:
-      break;
+    case OUT_X_DIR: ++axes_[AXIS_X].directionWrites; break;
+    case OUT_Y_DIR: ++axes_[AXIS_Y].directionWrites; break;
+    default: break;
   }
 }
 
@@ -154,21 +149,17 @@ inline void MotionModel::pulses(int32_t output, int32_t ms, int32_t count) {
     case OUT_Y_STEP:
       if (n > firstStep) steps(AXIS_Y, isOn(OUT_Y_DIR), n - firstStep);
       break;
-    case OUT_X_DIR:
-      axes_[AXIS_X].directionWrites += 2 * n;
-      break;
-    case OUT_Y_DIR:
-      axes_[AXIS_Y].directionWrites += 2 * n;
-      break;
-    default:
-      break;
+    case OUT_X_DIR: axes_[AXIS_X].directionWrites += 2 * n; break;
+    case OUT_Y_DIR: axes_[AXIS_Y].directionWrites += 2 * n; break;
+    default: break;
   }
 }
 
 inline void MotionModel::step(int axis, bool positive) {
   const int heading = axis * 2 + (positive ? 1 : 0);
   // A corner only when the direction changes, so a straight run costs no call.
-  if (heading != heading_) [[unlikely]] turn(heading);
+  if (heading != heading_) [[unlikely]]
+    turn(heading);
   AxisTotals& totals = axes_[axis];
   int64_t& coordinate = axis == AXIS_X ? position_.x : position_.y;
   if (positive) {

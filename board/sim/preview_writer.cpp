@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
-#include <utility>
 
 #include "../decimal.h"
 
@@ -106,8 +106,7 @@ constexpr std::size_t DECLARATION_SIZE = sizeof DECLARATION - 1;
 constexpr char PATH_START[] =
     "<polyline id=\"path\" fill=\"none\" stroke=\"#1f4e9c\" stroke-linejoin=\"round\" "
     "stroke-linecap=\"round\" points=\"";
-constexpr char BLANKS[] =
-    "                                                               \n";
+constexpr char BLANKS[] = "                                                               \n";
 
 // The most a point takes: separator, two signed 64-bit numbers and a comma.
 constexpr std::size_t POINT_MAX = 1 + 2 * (1 + DECIMAL_MAX) + 1;
@@ -152,15 +151,21 @@ void writeReport(RecordText& out, const MotionModel& m, bool interrupted) {
   out.text(", \"y\": ").number(y.directionWrites).text("},\n");
   out.text("  \"position\": {\"x\": ").signedNumber(m.position().x);
   out.text(", \"y\": ").signedNumber(m.position().y).text("},\n");
-  out.text("  \"extent\": {\"x_min\": ").signedNumber(x.min).text(", \"x_max\": ").signedNumber(x.max);
-  out.text(", \"y_min\": ").signedNumber(y.min).text(", \"y_max\": ").signedNumber(y.max).text("},\n");
+  out.text("  \"extent\": {\"x_min\": ")
+      .signedNumber(x.min)
+      .text(", \"x_max\": ")
+      .signedNumber(x.max);
+  out.text(", \"y_min\": ")
+      .signedNumber(y.min)
+      .text(", \"y_max\": ")
+      .signedNumber(y.max)
+      .text("},\n");
   out.text("  \"wait_ms\": ").number(m.waitMilliseconds()).text(",\n");
   out.text("  \"run_lines_on\": {\"3\": ").text(jsonBool(m.isOn(OUT_RUN_1)));
   out.text(", \"6\": ").text(jsonBool(m.isOn(OUT_RUN_2))).text("},\n");
   out.text("  \"segments\": ").number(m.segmentCount()).text(",\n");
   out.text("  \"interrupted\": ").text(jsonBool(interrupted)).text("\n}\n");
 }
-
 
 void writePlotFrame(RecordText& out, const AxisTotals& x, const AxisTotals& y, bool interrupted) {
   const Frame f = frameOf(x, y, interrupted);

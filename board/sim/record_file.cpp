@@ -133,7 +133,9 @@ const char* notToWriteDirectly(int fd) {
   return nullptr;
 }
 
-RecordText& said(RecordText& out, const char* what) { return out.text("Board ").text(what).text(": "); }
+RecordText& said(RecordText& out, const char* what) {
+  return out.text("Board ").text(what).text(": ");
+}
 
 }  // namespace
 
@@ -224,7 +226,8 @@ bool RecordFile::readByThisProcess() const {
     if (!resolvePath(process::readFile(i), read)) continue;
     if (std::strcmp(read, target_) == 0) return true;
     struct stat st = {};
-    if (exists_ && ::stat(read, &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) return true;
+    if (exists_ && ::stat(read, &st) == 0 && st.st_dev == device_ && st.st_ino == inode_)
+      return true;
   }
   return false;
 }

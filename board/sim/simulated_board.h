@@ -43,7 +43,8 @@ class SimulatedBoard {
     // A wait of 0 with no trace books nothing: a fast run's pulses pay two tests.
     if (trace_.on() || ms > 0) bookWait(ms);
     // Outside the booking: a long delay must not hold off an interrupt.
-    if (!fast_) [[unlikely]] sleepMilliseconds(ms < 0 ? 0u : static_cast<uint32_t>(ms));
+    if (!fast_) [[unlikely]]
+      sleepMilliseconds(ms < 0 ? 0u : static_cast<uint32_t>(ms));
   }
 
   // count step pulses on output, each set, wait ms, clear, wait ms. Fast

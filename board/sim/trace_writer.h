@@ -53,7 +53,8 @@ class TraceWriter {
   void wait(int32_t ms) {
     if (!on_) return;
     // A run waits the same delay again and again: its line is made once.
-    if (ms != waitMs_ || waitLine_.length == 0) [[unlikely]] makeWaitLine(ms);
+    if (ms != waitMs_ || waitLine_.length == 0) [[unlikely]]
+      makeWaitLine(ms);
     append(waitLine_);
   }
 
@@ -71,7 +72,8 @@ class TraceWriter {
   static constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 16;
 
   void append(const TraceText& line) {
-    if (BUFFER_SIZE - used_ < sizeof line.text) [[unlikely]] flush();
+    if (BUFFER_SIZE - used_ < sizeof line.text) [[unlikely]]
+      flush();
     std::memcpy(buffer_ + used_, line.text, sizeof line.text);
     used_ += line.length;
   }

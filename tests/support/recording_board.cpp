@@ -37,8 +37,8 @@ ssize_t recordText(void*, const char* text, size_t size) {
 
 std::FILE* console() {
   static std::FILE* stream = [] {
-    std::FILE* f = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, recordText, nullptr,
-                                                                    nullptr});
+    std::FILE* f =
+        fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, recordText, nullptr, nullptr});
     std::setvbuf(f, nullptr, _IONBF, 0);
     return f;
   }();

@@ -23,7 +23,8 @@ Trace trace;
 void writeBuffered() {
   if (trace.used == 0) return;
   DWORD written = 0;
-  if (trace.file != INVALID_HANDLE_VALUE) WriteFile(trace.file, trace.buffer, trace.used, &written, nullptr);
+  if (trace.file != INVALID_HANDLE_VALUE)
+    WriteFile(trace.file, trace.buffer, trace.used, &written, nullptr);
   trace.used = 0;
 }
 
