@@ -15,6 +15,7 @@ struct TraceText {
   uint32_t length;
 };
 
+// The line "verb value" as ready-made text.
 constexpr TraceText traceText(const char* verb, int32_t value) {
   TraceText line{};
   line.length = static_cast<uint32_t>(formatTraceLine(line.text, verb, value) - line.text);
@@ -28,6 +29,7 @@ constexpr std::array<TraceText, 9> outputLines(const char* verb) {
   return lines;
 }
 
+// The lines of set and clear for output numbers 0..8.
 inline constexpr std::array<TraceText, 9> SET_LINES = outputLines("set");
 inline constexpr std::array<TraceText, 9> CLEAR_LINES = outputLines("clear");
 
