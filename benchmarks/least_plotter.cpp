@@ -1,8 +1,11 @@
 // least_plotter: the least program that does fractrace's work, the yardstick of
 // the speed-ratio benchmark. It stands alone on purpose, one file sharing no
-// code with the project, so that it measures what the work costs and not what
-// our layering costs: the same console text, the same trace, report and plot
-// bytes for valid inputs, with none of the checks, file safety or signal
+// code with the project: a yardstick must not share the code it measures, or a
+// change there would move both ends of the ratio. So it measures what the work
+// costs and not what our layering costs, and where its lines repeat the
+// project's (the stepper's passes, the records' number text, slept pulses),
+// they do so deliberately. The same console text, the same trace, report and
+// plot bytes for valid inputs, with none of the checks, file safety or signal
 // handling of the real programs. Hand-tuned: a run of passes is decided with no
 // board call, a run of pulses on one output is booked at once and its trace
 // text appended as a block, and a move along one axis skips the square root and
@@ -71,7 +74,8 @@ struct Out {
     }
     number(magnitude);
   }
-  // Rounded half up to `decimals` places, "-" only when a unit is left.
+  // Rounded half up to `decimals` places, "-" only when a unit is left. As the
+  // simulated board's RecordText::fixed, deliberately apart (see the top).
   void fixed(double value, int decimals) {
     uint64_t scale = 1;
     for (int i = 0; i < decimals; ++i) scale *= 10;
@@ -102,10 +106,10 @@ struct Axis {
 
 // Small enough to stay in the cache between writes: 1 MiB was slower on
 // workload (c) of speed_ratio.py.
-constexpr std::size_t kTraceBuffer = std::size_t{1} << 16;
-constexpr std::size_t kPlotBuffer = std::size_t{1} << 16;
-constexpr std::size_t kFrameAt = 39;  // after the XML declaration
-constexpr std::size_t kFrameRoom = 640;
+constexpr std::size_t TRACE_BUFFER = std::size_t{1} << 16;
+constexpr std::size_t PLOT_BUFFER = std::size_t{1} << 16;
+constexpr std::size_t FRAME_AT = 39;  // after the XML declaration
+constexpr std::size_t FRAME_ROOM = 640;
 
 struct Board {
   uint32_t outputs = 0;  // bit n-1 holds output n
@@ -244,6 +248,7 @@ inline void direction(int which, bool on) {
 
 // count pulses on a step output (1 or 4), each set, wait, clear, wait.
 void stepPulses(int32_t output, int32_t ms, uint32_t count) {
+  // Slept pulses one by one, as the simulated board has them, deliberately apart.
   if (!board.fast) {
     for (uint32_t i = 0; i < count; ++i) {
       setOutput(output);
@@ -445,7 +450,7 @@ void finishPlot() {
 
   // The frame, now that the extent is known, into the room kept for it.
   Out head;
-  char text[kFrameRoom + 64];
+  char text[FRAME_ROOM + 64];
   head.data = text;
   head.size = sizeof text;
   head.put("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"");
@@ -474,13 +479,13 @@ void finishPlot() {
   head.fixed(1.5 / f.scale, 5);
   head.put("\">\n");
   // Blank lines of 63 spaces fill the rest, up to the room's own line end.
-  while (head.used < kFrameRoom - 1) {
-    const std::size_t part = std::min<std::size_t>(kFrameRoom - 1 - head.used, 64);
+  while (head.used < FRAME_ROOM - 1) {
+    const std::size_t part = std::min<std::size_t>(FRAME_ROOM - 1 - head.used, 64);
     std::memset(text + head.used, ' ', part);
     if (part == 64) text[head.used + 63] = '\n';
     head.used += part;
   }
-  if (::pwrite(o.fd, text, head.used, kFrameAt) != static_cast<ssize_t>(head.used)) std::exit(3);
+  if (::pwrite(o.fd, text, head.used, FRAME_AT) != static_cast<ssize_t>(head.used)) std::exit(3);
 }
 
 int openRecord(const char* path) {
@@ -495,18 +500,18 @@ void startBoard() {
   }
   const char* trace = std::getenv("BOARD_TRACE");
   if (trace != nullptr && *trace != '\0') {
-    board.trace.open(openRecord(trace), kTraceBuffer);
+    board.trace.open(openRecord(trace), TRACE_BUFFER);
     board.tracing = true;
   }
   const char* plot = std::getenv("BOARD_PLOT");
   if (plot != nullptr && *plot != '\0') {
-    board.plot.open(openRecord(plot), kPlotBuffer);
+    board.plot.open(openRecord(plot), PLOT_BUFFER);
     board.plotting = true;
     board.plot.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    board.plot.room(kFrameRoom);
-    std::memset(board.plot.data + board.plot.used, ' ', kFrameRoom - 1);
-    board.plot.data[board.plot.used + kFrameRoom - 1] = '\n';
-    board.plot.used += kFrameRoom;
+    board.plot.room(FRAME_ROOM);
+    std::memset(board.plot.data + board.plot.used, ' ', FRAME_ROOM - 1);
+    board.plot.data[board.plot.used + FRAME_ROOM - 1] = '\n';
+    board.plot.used += FRAME_ROOM;
     board.plot.put(
         "<polyline id=\"path\" fill=\"none\" stroke=\"#1f4e9c\" stroke-linejoin=\"round\" "
         "stroke-linecap=\"round\" points=\"");
@@ -566,6 +571,8 @@ void moveTo(Stepper& s, double X, double Y) {
     double aY = 0;
     int32_t output = 0;
     uint32_t run = 0;
+    // The segment stepper's passes, deliberately apart (see the top); each axis
+    // written out, as the least program keeps to the plainest code.
     for (int32_t pass = 1; pass < N; ++pass) {
       aY += sy;
       aX += sx;
@@ -643,8 +650,8 @@ void runPlot(Stepper& s, int32_t n, double c) {
         newH = t == 0 ? 2 : 0;
         break;
     }
-    static const int kNewMemory[4] = {2, 3, 0, 1};
-    m = kNewMemory[h];
+    static const int NEW_MEMORY[4] = {2, 3, 0, 1};
+    m = NEW_MEMORY[h];
     h = newH;
     moveTo(s, X, Y);
   }

@@ -11,30 +11,23 @@
 #include "null_board.h"
 #include "plot_run.h"
 #include "segment_stepper.h"
+#include "turn_bit_oracle.h"
 
 namespace {
 
 using namespace fractrace;
 
-// The turn bit as a search over b = 1, 2, 4, ...: i - b or i + b divisible by 4·b.
-// 4·b reaches 2^31 for the largest iteration numbers, hence 64-bit arithmetic.
-int32_t turnBitSearch(int32_t i) {
-  const int64_t v = i;
-  for (int64_t b = 1;; b *= 2) {
-    if ((v - b) % (4 * b) == 0) return 0;
-    if ((v + b) % (4 * b) == 0) return 1;
-  }
-}
+using test_support::turnBitBySearch;
 
 // The iteration numbers a run reaches: 1 .. 2^30 - 1.
 int32_t nextIteration(int32_t i) { return i == (int32_t{1} << 30) - 1 ? 1 : i + 1; }
 
 bool formsAgree() {
   for (int32_t i = 1; i < (1 << 20); ++i) {
-    if (turnBitSearch(i) != turnBit(i)) return false;
+    if (turnBitBySearch(i) != turnBit(i)) return false;
   }
   for (int32_t i = (1 << 30) - (1 << 16); i < (1 << 30); ++i) {
-    if (turnBitSearch(i) != turnBit(i)) return false;
+    if (turnBitBySearch(i) != turnBit(i)) return false;
   }
   return true;
 }
@@ -53,7 +46,7 @@ void BM_TurnBit(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_TurnBit<turnBitSearch>)->Name("turn_bit/search/zero_bits")->Arg(0)->Arg(10)->Arg(28);
+BENCHMARK(BM_TurnBit<turnBitBySearch>)->Name("turn_bit/search/zero_bits")->Arg(0)->Arg(10)->Arg(28);
 BENCHMARK(BM_TurnBit<turnBit>)->Name("turn_bit/constant_time/zero_bits")->Arg(0)->Arg(10)->Arg(28);
 
 // One path iteration: turn bit, then the state machine; items are iterations.
@@ -68,14 +61,14 @@ void BM_PathGeneration(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PathGeneration<turnBitSearch>)->Name("path_generation/search");
+BENCHMARK(BM_PathGeneration<turnBitBySearch>)->Name("path_generation/search");
 BENCHMARK(BM_PathGeneration<turnBit>)->Name("path_generation/constant_time");
 
-constexpr AxisCalibration kAxis{200, 1.0, 1};  // 200 steps per mm
+constexpr AxisCalibration AXIS{200, 1.0, 1};  // 200 steps per mm
 
 // The stepper on X moves of range(0) steps back and forth; items are pulses.
 void BM_SegmentStepper(benchmark::State& state) {
-  SegmentStepper stepper = setUp(kAxis, kAxis, 0);
+  SegmentStepper stepper = setUp(AXIS, AXIS, 0);
   const double mm = static_cast<double>(state.range(0)) / 200.0;
   double x = 0.0;
   const uint64_t before = null_board::stepPulses();
@@ -93,7 +86,7 @@ void BM_WholeRun(benchmark::State& state) {
   std::FILE* sink = std::fopen("/dev/null", "w");
   const int32_t n = static_cast<int32_t>(state.range(0));
   const uint64_t before = null_board::stepPulses();
-  for (auto _ : state) runPlot(n, 0.75, kAxis, kAxis, 0, sink);
+  for (auto _ : state) runPlot(n, 0.75, AXIS, AXIS, 0, sink);
   std::fclose(sink);
   const double runs = static_cast<double>(state.iterations());
   const double iterations = static_cast<double>(*iterationCount(n) - 1);

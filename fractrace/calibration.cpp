@@ -72,9 +72,7 @@ bool checkScale(std::FILE* out, const AxisNames& names, const AxisCalibration& a
 
 }  // namespace
 
-double stepsPerMm(const AxisCalibration& axis) {
-  return static_cast<double>(axis.steps) / axis.mm;
-}
+double stepsPerMm(const AxisCalibration& axis) { return static_cast<double>(axis.steps) / axis.mm; }
 
 std::optional<Calibration> readCalibration(std::FILE* file, std::FILE* out) {
   if (!skipByteOrderMark(file)) {

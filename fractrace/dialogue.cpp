@@ -28,8 +28,7 @@ std::optional<int32_t> askInteger(std::FILE* in, std::FILE* out, const char* tex
   return readIntegerField({in, STANDARD_INPUT, MISSING_AT_END}, out, field);
 }
 
-std::optional<double> askReal(std::FILE* in, std::FILE* out, const char* text,
-                              const char* field) {
+std::optional<double> askReal(std::FILE* in, std::FILE* out, const char* text, const char* field) {
   prompt(out, text);
   const auto value = readRealField({in, STANDARD_INPUT, MISSING_AT_END}, out, field);
   if (value && !std::isfinite(*value)) {

@@ -17,14 +17,14 @@ struct Transition {
 // heading 1 and 3 test m = 0.
 constexpr Transition TRANSITIONS[4][2][2] = {
     // h = 0
-    {{{Move::none, 3}, {Move::xMinus, 1}},   // m != 1
-     {{Move::xPlus, 3}, {Move::none, 1}}},   // m == 1
+    {{{Move::none, 3}, {Move::xMinus, 1}},  // m != 1
+     {{Move::xPlus, 3}, {Move::none, 1}}},  // m == 1
     // h = 1
     {{{Move::yPlus, 0}, {Move::none, 2}},    // m != 0
      {{Move::none, 0}, {Move::yMinus, 2}}},  // m == 0
     // h = 2
-    {{{Move::xMinus, 1}, {Move::none, 3}},   // m != 1
-     {{Move::none, 1}, {Move::xPlus, 3}}},   // m == 1
+    {{{Move::xMinus, 1}, {Move::none, 3}},  // m != 1
+     {{Move::none, 1}, {Move::xPlus, 3}}},  // m == 1
     // h = 3
     {{{Move::none, 2}, {Move::yPlus, 0}},    // m != 0
      {{Move::yMinus, 2}, {Move::none, 0}}},  // m == 0

@@ -8,10 +8,10 @@
 namespace fractrace {
 
 struct OpenedInput {
-  std::FILE* file;     // open for reading in text mode; nullptr when not opened
-  bool unopened;       // the name could not be opened at all ("not found")
-  char problem[128];   // why, to follow the file's name: "is a directory, not a
-                       // file", or for an unopened file the system's reason
+  std::FILE* file;    // open for reading in text mode; nullptr when not opened
+  bool unopened;      // the name could not be opened at all ("not found")
+  char problem[128];  // why, to follow the file's name: "is a directory, not a
+                      // file", or for an unopened file the system's reason
 };
 
 // Opens the file `name` for reading if it is a regular file; returns at once

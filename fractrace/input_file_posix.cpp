@@ -33,7 +33,7 @@ OpenedInput openInputFile(const char* name) {
     result.unopened = true;
     return result;
   }
-  struct stat status{};
+  struct stat status = {};
   if (fstat(fd, &status) != 0) {
     const int error = errno;
     close(fd);

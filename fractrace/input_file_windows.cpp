@@ -11,7 +11,7 @@ namespace fractrace {
 namespace {
 
 bool isDirectory(const char* name) {
-  struct _stat64 status{};
+  struct _stat64 status = {};
   return _stat64(name, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
 }
 
@@ -29,7 +29,7 @@ OpenedInput openInputFile(const char* name) {
     result.unopened = true;
     return result;
   }
-  struct _stat64 status{};
+  struct _stat64 status = {};
   if (_fstat64(_fileno(file), &status) != 0) {
     const int error = errno;
     std::fclose(file);

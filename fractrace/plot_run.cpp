@@ -14,7 +14,7 @@ void printCount(std::FILE* out, int32_t count) {
 }  // namespace
 
 StepPosition runPlot(int32_t n, double c, const AxisCalibration& x, const AxisCalibration& y,
-             int32_t delay, std::FILE* out) {
+                     int32_t delay, std::FILE* out) {
   SegmentStepper stepper = setUp(x, y, delay);
   DragonPath path = startPath(c);
   const auto iterations = iterationCount(n);

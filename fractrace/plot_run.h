@@ -14,6 +14,6 @@ namespace fractrace {
 // delay milliseconds (>= 0), printing its lines to out. Returns where the pen
 // was bookkept at the end, in steps.
 StepPosition runPlot(int32_t n, double c, const AxisCalibration& x, const AxisCalibration& y,
-             int32_t delay, std::FILE* out);
+                     int32_t delay, std::FILE* out);
 
 }  // namespace fractrace

@@ -57,13 +57,13 @@ Heading headingOf(double dx, double dy) {
 // The pulses of one segment go to the board a run at a time: consecutive
 // pulses on one output are one stepPulses, handed over when the other output's
 // pulse comes or the passes end, so the board sees the same calls in the same
-// order. A run is handed over at kMaxRun pulses at the latest, so that a long
+// order. A run is handed over at MAX_RUN pulses at the latest, so that a long
 // move on the real board starts within a fraction of a millisecond.
 class PulseRuns {
  public:
   explicit PulseRuns(int32_t delay) : delay_(delay) {}
   void add(int32_t output) {
-    if (output != output_ || count_ == kMaxRun) [[unlikely]] {
+    if (output != output_ || count_ == MAX_RUN) [[unlikely]] {
       handOver();
       output_ = output;
     }
@@ -75,7 +75,7 @@ class PulseRuns {
   }
 
  private:
-  static constexpr int32_t kMaxRun = int32_t{1} << 16;
+  static constexpr int32_t MAX_RUN = int32_t{1} << 16;
   int32_t delay_;
   int32_t output_ = 0;
   int32_t count_ = 0;
@@ -110,6 +110,10 @@ SegmentStepper setUp(const AxisCalibration& x, const AxisCalibration& y, int32_t
   SegmentStepper stepper{};
   stepper.kx = stepsPerMm(x);
   stepper.ky = stepsPerMm(y);
+  // The origin in steps is steps/mm times 0 mm, as the machine always worked it
+  // out: -0.0 for a negative scale, which no output tells from 0 but which keeps
+  // the bookkept position's bits as they were (a scale that is no finite number
+  // is refused with the calibration, so this never makes a NaN).
   stepper.x0 = stepper.kx * 0.0;
   stepper.y0 = stepper.ky * 0.0;
   stepper.position = {stepper.x0, stepper.y0};

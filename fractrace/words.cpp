@@ -22,9 +22,7 @@ std::size_t skipDigits(std::string_view word, std::size_t& pos) {
   return pos - start;
 }
 
-bool hasSign(std::string_view word) {
-  return !word.empty() && (word[0] == '+' || word[0] == '-');
-}
+bool hasSign(std::string_view word) { return !word.empty() && (word[0] == '+' || word[0] == '-'); }
 
 bool isDecimalInteger(std::string_view word) {
   std::size_t pos = hasSign(word) ? 1 : 0;

@@ -68,7 +68,7 @@ void enterKeyMode() {
 }
 
 void setDefault(int signal) {
-  struct sigaction action{};
+  struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
@@ -102,7 +102,7 @@ void onContinue(int) {
 }
 
 void installHandler(int signal, void (*handler)(int)) {
-  struct sigaction action{};
+  struct sigaction action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // A change of the terminal mode from the background would stop the process

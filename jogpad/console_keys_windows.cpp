@@ -4,8 +4,8 @@
 // changed, so there is nothing to give back.
 #include "console_keys.h"
 
-#include <conio.h>
 #include <windows.h>
+#include <conio.h>
 
 namespace jogpad {
 
@@ -24,10 +24,8 @@ bool isModifierKey(WORD virtualKey) {
     case VK_NUMLOCK:
     case VK_SCROLL:
     case VK_LWIN:
-    case VK_RWIN:
-      return true;
-    default:
-      return false;
+    case VK_RWIN: return true;
+    default: return false;
   }
 }
 
@@ -41,9 +39,9 @@ bool mayYieldKey(const INPUT_RECORD& record) {
 }  // namespace
 
 bool openConsoleKeys() {
-  consoleInput = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                             nullptr);
+  consoleInput =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   if (consoleInput == INVALID_HANDLE_VALUE) return false;
   DWORD mode = 0;
   if (!GetConsoleMode(consoleInput, &mode)) {

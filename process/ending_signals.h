@@ -73,7 +73,8 @@ class Uninterruptible {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     detail::uninterruptible = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (detail::pendingSignal != 0) [[unlikely]] detail::endByPendingSignal();
+    if (detail::pendingSignal != 0) [[unlikely]]
+      detail::endByPendingSignal();
   }
   Uninterruptible(const Uninterruptible&) = delete;
   Uninterruptible& operator=(const Uninterruptible&) = delete;

@@ -72,7 +72,7 @@ void endWith(int signal) {
   armBudget();
   // A second signal while the hooks run waits, and then meets the default action.
   for (int i = 0; i < hookCount; ++i) hooks[i]();
-  struct sigaction fallback{};
+  struct sigaction fallback = {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   sigaction(signal, &fallback, nullptr);
@@ -101,13 +101,13 @@ void install() {
   int list[MAX_ENDING_SIGNALS];
   const int count = endingSignals(list);
   for (int i = 0; i < count; ++i) {
-    struct sigaction before{};
+    struct sigaction before = {};
     if (sigaction(list[i], nullptr, &before) != 0) continue;
     if (before.sa_handler == SIG_IGN) {
       sigaddset(&ignored, list[i]);
       continue;
     }
-    struct sigaction action{};
+    struct sigaction action = {};
     action.sa_handler = onSignal;
     action.sa_mask = ending;
     // The handler returns only from inside a protected stretch, whose read or
@@ -148,7 +148,7 @@ void onEndingSignal(EndingHook hook) {
 bool ignoredAtStart(int signal) {
   const sigset_t ending = endingSignalSet();
   if (installed && sigismember(&ending, signal) == 1) return sigismember(&ignored, signal) == 1;
-  struct sigaction now{};
+  struct sigaction now = {};
   sigaction(signal, nullptr, &now);
   return now.sa_handler == SIG_IGN;
 }

@@ -17,7 +17,7 @@ bool closed[3] = {};
 void guardStandardStreams() {
   // SIGXFSZ would end the process silently, its records half written and the
   // terminal left in key mode; ignored, the write that crosses the limit fails.
-  struct sigaction ignore{};
+  struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, nullptr);

@@ -9,9 +9,7 @@ namespace process {
 namespace {
 bool closed[3] = {};
 
-bool isClosed(std::FILE* stream, int fd) {
-  return _fileno(stream) < 0 || _get_osfhandle(fd) == -1;
-}
+bool isClosed(std::FILE* stream, int fd) { return _fileno(stream) < 0 || _get_osfhandle(fd) == -1; }
 }  // namespace
 
 void guardStandardStreams() {

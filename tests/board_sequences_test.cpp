@@ -7,6 +7,7 @@
 namespace {
 
 using Calls = std::vector<std::string>;
+using recording_board::operator+;
 
 class BoardSequences : public ::testing::Test {
  protected:
@@ -51,12 +52,11 @@ TEST_F(BoardSequences, StepPulsesAreThatManyStepPulses) {
     int count;
     Calls calls;
   };
+  const Calls one = {"set 1", "wait 0", "clear 1", "wait 0"};
   const Case cases[] = {
       {1, 0, 0, {}},
       {4, 3, 1, {"set 4", "wait 3", "clear 4", "wait 3"}},
-      {1, 0, 3,
-       {"set 1", "wait 0", "clear 1", "wait 0", "set 1", "wait 0", "clear 1", "wait 0", "set 1",
-        "wait 0", "clear 1", "wait 0"}},
+      {1, 0, 3, one + one + one},
   };
   for (const Case& c : cases) {
     recording_board::reset();

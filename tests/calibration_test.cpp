@@ -30,6 +30,8 @@ Outcome read(std::string content) {
   return outcome;
 }
 
+const std::string BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
 // A number word as long as any that is read: 1 with 98 zeros after the point.
 const std::string LONGEST_ONE = "1." + std::string(98, '0');
 
@@ -38,7 +40,7 @@ TEST(Calibration, SixNumbersWhateverTheLayout) {
       "200 1.0 1\n333 2.0 0\n",
       "200 1.0 1 333 2.0 0",
       "200 1.0 1\r\n333 2.0 0\r\n",
-      ("\xEF\xBB\xBF" "200 1.0 1\r\n333 2.0 0\r\n"),
+      BYTE_ORDER_MARK + "200 1.0 1\r\n333 2.0 0\r\n",
       "  200\n\n1\n1\t333 2 0 and anything after the sixth number\n",
       "+200 1.0 +1 333 2e0 0",
       "200 " + LONGEST_ONE + " 1 333 2.0 0",
@@ -80,8 +82,8 @@ TEST(Calibration, BadFilesAreRefusedWithOneMessage) {
       {"200 1,0 1 200 1.0 1", "mmx not a number"},
       {"200.5 1.0 1 200 1.0 1", "stepsx not a whole number"},
       {"200 1.0 1 abc 1.0 1", "stepsy not a whole number"},
-      {"\xEF" "200 1.0 1 200 1.0 1", "stepsx not a whole number"},
-      {"\xEF\xBB" "200 1.0 1 200 1.0 1", "stepsx not a whole number"},
+      {BYTE_ORDER_MARK.substr(0, 1) + "200 1.0 1 200 1.0 1", "stepsx not a whole number"},
+      {BYTE_ORDER_MARK.substr(0, 2) + "200 1.0 1 200 1.0 1", "stepsx not a whole number"},
       {"4294967496 1.0 1 200 1.0 1", "stepsx out of range"},
       {"200 1.0 4294967297 200 1.0 1", "dirx out of range"},
       {"200 0 1 200 1.0 1", "mmx is 0"},
@@ -109,9 +111,9 @@ TEST(Calibration, ReadErrorIsSaidAsSuchNotAsAMissingNumber) {
   std::FILE* out = open_memstream(&text, &size);
   EXPECT_FALSE(fractrace::readCalibration(file, out));
   std::fclose(out);
-  EXPECT_EQ(std::string(text, size),
-            "\n\nstepcfg2.txt could not be read (" + std::string(std::strerror(EIO)) +
-                "). Program terminated.\n\n");
+  EXPECT_EQ(std::string(text, size), "\n\nstepcfg2.txt could not be read (" +
+                                         std::string(std::strerror(EIO)) +
+                                         "). Program terminated.\n\n");
   std::free(text);
   std::fclose(file);
 }

@@ -64,9 +64,8 @@ TEST(EndingSignals, AllThatEndTheProcessButFaults) {
     EXPECT_EQ(ending.count(signal), 0u) << strsignal(signal);
   }
   if (!onLinux()) return;
-  std::set<int> onThisSystem = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
-                                SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                                SIGXCPU,   SIGPOLL, SIGPWR,  SIGSTKFLT};
+  std::set<int> onThisSystem = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGPIPE, SIGUSR1, SIGUSR2,
+                                SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGPWR,  SIGSTKFLT};
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) onThisSystem.insert(signal);
   EXPECT_EQ(ending, onThisSystem);
 }

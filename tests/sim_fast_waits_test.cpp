@@ -16,12 +16,10 @@ TEST(FastWaits, AYesOrANoInAnyCaseAndAnythingElseIsSaid) {
     bool said;
   };
   const Case cases[] = {
-      {nullptr, false, false}, {"", false, false},     {"0", false, false},
-      {"no", false, false},    {"False", false, false}, {"OFF", false, false},
-      {"1", true, false},      {"yes", true, false},    {"TRUE", true, false},
-      {"On", true, false},     {"2", false, true},      {"maybe", false, true},
-      {"yess", false, true},   {"ye", false, true},     {" 1", false, true},
-      {"00", false, true},
+      {nullptr, false, false}, {"", false, false},    {"0", false, false}, {"no", false, false},
+      {"False", false, false}, {"OFF", false, false}, {"1", true, false},  {"yes", true, false},
+      {"TRUE", true, false},   {"On", true, false},   {"2", false, true},  {"maybe", false, true},
+      {"yess", false, true},   {"ye", false, true},   {" 1", false, true}, {"00", false, true},
   };
   for (const Case& c : cases) {
     const std::string shown = c.value == nullptr ? "(unset)" : c.value;

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "sim/motion.h"
 #include "sim/preview_writer.h"
@@ -20,8 +20,8 @@ void PrintTo(const StepPoint& p, std::ostream* os) { *os << "(" << p.x << ", " <
 
 namespace {
 
-using board::sim::kAxisX;
-using board::sim::kAxisY;
+using board::sim::AXIS_X;
+using board::sim::AXIS_Y;
 using board::sim::MotionModel;
 using board::sim::StepPoint;
 
@@ -41,7 +41,7 @@ void play(MotionModel& m, const std::string& calls) {
 }
 
 struct Totals {
-  int64_t x, y;                   // final position, steps
+  int64_t x, y;                     // final position, steps
   uint64_t xPos, xNeg, yPos, yNeg;  // pulses
   int64_t xMin, xMax, yMin, yMax;   // extent, steps
 };
@@ -69,13 +69,15 @@ const Case CASES[] = {
     // clearing a step output that is off is no step
     {"clear_off", "set 2; clear 1; clear 1", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     // pulses on the outputs that are not step outputs move nothing
-    {"others", "set 2; set 5; pulse 2; pulse 3; pulse 5; pulse 6; pulse 7; pulse 8",
+    {"others",
+     "set 2; set 5; pulse 2; pulse 3; pulse 5; pulse 6; pulse 7; pulse 8",
      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     // numbers that name no output are ignored
     {"no_output", "set 2; pulse 0; pulse 9; pulse -1; pulse 1", {1, 0, 1, 0, 0, 0, 0, 1, 0, 0}},
     // the extent keeps the far points after the pen returns
     {"far_extent",
-     "set 2; pulse 1; pulse 1; clear 2; pulse 1; pulse 1; pulse 1; clear 5; pulse 4; set 5; pulse 4",
+     "set 2; pulse 1; pulse 1; clear 2; pulse 1; pulse 1; pulse 1; "
+     "clear 5; pulse 4; set 5; pulse 4",
      {-1, 0, 2, 3, 1, 1, -1, 2, -1, 0}},
 };
 
@@ -88,14 +90,14 @@ TEST_P(Moves, Totals) {
   play(m, GetParam().calls);
   const Totals& e = GetParam().expected;
   EXPECT_EQ(m.position(), (StepPoint{e.x, e.y}));
-  EXPECT_EQ(m.axis(kAxisX).positivePulses, e.xPos);
-  EXPECT_EQ(m.axis(kAxisX).negativePulses, e.xNeg);
-  EXPECT_EQ(m.axis(kAxisY).positivePulses, e.yPos);
-  EXPECT_EQ(m.axis(kAxisY).negativePulses, e.yNeg);
-  EXPECT_EQ(m.axis(kAxisX).min, e.xMin);
-  EXPECT_EQ(m.axis(kAxisX).max, e.xMax);
-  EXPECT_EQ(m.axis(kAxisY).min, e.yMin);
-  EXPECT_EQ(m.axis(kAxisY).max, e.yMax);
+  EXPECT_EQ(m.axis(AXIS_X).positivePulses, e.xPos);
+  EXPECT_EQ(m.axis(AXIS_X).negativePulses, e.xNeg);
+  EXPECT_EQ(m.axis(AXIS_Y).positivePulses, e.yPos);
+  EXPECT_EQ(m.axis(AXIS_Y).negativePulses, e.yNeg);
+  EXPECT_EQ(m.axis(AXIS_X).min, e.xMin);
+  EXPECT_EQ(m.axis(AXIS_X).max, e.xMax);
+  EXPECT_EQ(m.axis(AXIS_Y).min, e.yMin);
+  EXPECT_EQ(m.axis(AXIS_Y).max, e.yMax);
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, Moves, ::testing::ValuesIn(CASES),
@@ -103,25 +105,28 @@ INSTANTIATE_TEST_SUITE_P(Calls, Moves, ::testing::ValuesIn(CASES),
 
 TEST(MotionModel, PowerUpAndPowerDownAsTheBoardSeesThem) {
   MotionModel m;
-  play(m, "open 0; clear 1; clear 2; clear 3; clear 4; clear 5; clear 6; clear 7; clear 8; set 3; set 6");
+  play(m,
+       "open 0; clear 1; clear 2; clear 3; clear 4; clear 5; clear 6; clear 7; clear 8; "
+       "set 3; set 6");
   EXPECT_EQ(m.boardCalls(), 11u);
   EXPECT_TRUE(m.isOn(3));
   EXPECT_TRUE(m.isOn(6));
-  EXPECT_EQ(m.axis(kAxisX).directionWrites, 1u);
-  EXPECT_EQ(m.axis(kAxisY).directionWrites, 1u);
-  play(m, "clear 3; clear 6; clear 1; clear 2; clear 3; clear 4; clear 5; clear 6; clear 7; clear 8");
+  EXPECT_EQ(m.axis(AXIS_X).directionWrites, 1u);
+  EXPECT_EQ(m.axis(AXIS_Y).directionWrites, 1u);
+  play(m,
+       "clear 3; clear 6; clear 1; clear 2; clear 3; clear 4; clear 5; clear 6; clear 7; clear 8");
   EXPECT_EQ(m.boardCalls(), 21u);
   EXPECT_FALSE(m.isOn(3));
   EXPECT_FALSE(m.isOn(6));
-  EXPECT_EQ(m.axis(kAxisX).directionWrites, 2u);
+  EXPECT_EQ(m.axis(AXIS_X).directionWrites, 2u);
   EXPECT_EQ(m.position(), (StepPoint{0, 0}));
 }
 
 TEST(MotionModel, EveryDirectionWriteCountsEvenIfUnchanged) {
   MotionModel m;
   play(m, "set 2; set 2; clear 2; set 5; clear 5; clear 5; clear 5; pulse 1");
-  EXPECT_EQ(m.axis(kAxisX).directionWrites, 3u);
-  EXPECT_EQ(m.axis(kAxisY).directionWrites, 4u);
+  EXPECT_EQ(m.axis(AXIS_X).directionWrites, 3u);
+  EXPECT_EQ(m.axis(AXIS_Y).directionWrites, 4u);
   EXPECT_EQ(m.boardCalls(), 9u);
 }
 
@@ -146,7 +151,8 @@ struct CornerCase {
 const CornerCase CORNERS[] = {
     {"none", "set 3; set 6; set 2", {}},
     {"run", "set 2; pulse 1; pulse 1; pulse 1", {{0, 0}}},
-    {"turn", "set 2; pulse 1; pulse 1; pulse 1; set 5; pulse 4; pulse 4; clear 2; pulse 1",
+    {"turn",
+     "set 2; pulse 1; pulse 1; pulse 1; set 5; pulse 4; pulse 4; clear 2; pulse 1",
      {{0, 0}, {3, 0}, {3, 2}}},
     {"reversal", "set 2; pulse 1; pulse 1; clear 2; pulse 1", {{0, 0}, {2, 0}}},
     {"writes", "set 2; pulse 1; set 2; set 5; clear 5; pulse 1", {{0, 0}}},
@@ -203,7 +209,7 @@ struct RunCase {
   const char* after;  // and after the run
 };
 
-const RunCase kRuns[] = {
+const RunCase RUN_CASES[] = {
     {"x_plus", "set 2", 1, 0, 298, "pulse 1"},
     {"x_minus_turn", "set 2; pulse 1; clear 2", 1, 0, 5, "set 2; pulse 1"},
     {"y_waits", "set 5; set 2; pulse 1", 4, 7, 3, "pulse 4; pulse 1"},
@@ -245,7 +251,7 @@ TEST_P(PulseRuns, AsPulseByPulse) {
   play(booked, c.after);
   play(played, c.after);
   EXPECT_EQ(booked.position(), played.position());
-  for (int axis : {kAxisX, kAxisY}) {
+  for (int axis : {AXIS_X, AXIS_Y}) {
     const auto& b = booked.axis(axis);
     const auto& p = played.axis(axis);
     EXPECT_EQ(b.positivePulses, p.positivePulses) << "axis " << axis;
@@ -263,7 +269,7 @@ TEST_P(PulseRuns, AsPulseByPulse) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, PulseRuns, ::testing::ValuesIn(kRuns),
+INSTANTIATE_TEST_SUITE_P(Runs, PulseRuns, ::testing::ValuesIn(RUN_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The report's writer must tell the board when the file did not take it.

@@ -16,14 +16,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "scratch_folder.h"
 #include "sim/motion.h"
 #include "sim/preview_writer.h"
 #include "sim/record_text.h"
-#include "scratch_folder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using board::sim::MotionModel;
 using board::sim::PlotWriter;
 using board::sim::StepPoint;
@@ -128,8 +127,9 @@ TEST_F(PlotFile, ATargetWrittenDirectlyGetsTheSamePicture) {
 TEST_F(PlotFile, AFailedWriteIsSaidOnce) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this system";
   EXPECT_FALSE(drawStairs("/dev/full", 2000));
-  EXPECT_EQ(saidText(), "Board plot: writing /dev/full failed (No space left on device); the plot is "
-                    "incomplete.\n");
+  EXPECT_EQ(saidText(),
+            "Board plot: writing /dev/full failed (No space left on device); the plot is "
+            "incomplete.\n");
 }
 
 // The frame is written at the end into the room kept for it: the widest
@@ -145,13 +145,13 @@ TEST(PlotFrame, TheWidestExtentFitsItsRoom) {
     board::sim::writePlotFrame(out, widest, widest, true);
     ASSERT_EQ(out.finish(), 0);
   }
-  std::string frame(board::sim::kPlotFrameRoom + 1, '\0');
+  std::string frame(board::sim::PLOT_FRAME_ROOM + 1, '\0');
   frame.resize(pread(fileno(scratch), frame.data(), frame.size(), 0));
   std::fclose(scratch);
   // The viewport's numbers are as long as the writer makes any.
   EXPECT_NE(frame.find("viewBox=\"-9000000000000000.000 -9000000000000000.000 "), std::string::npos)
       << frame;
-  EXPECT_LT(frame.size(), board::sim::kPlotFrameRoom);
+  EXPECT_LT(frame.size(), board::sim::PLOT_FRAME_ROOM);
 }
 
 }  // namespace

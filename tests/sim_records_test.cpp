@@ -28,7 +28,7 @@
 #include "sim/preview_writer.h"
 #include "sim/record_file.h"
 #include "sim/record_text.h"
-#include "sim/trace_line.h"
+#include "sim/trace_text.h"
 #include "sim/trace_writer.h"
 #include "sim/unnamed_file.h"
 
@@ -52,8 +52,8 @@ std::string firstDifference(const std::string& got, const std::string& expected)
     const bool moreB = static_cast<bool>(std::getline(b, lineB));
     if (!moreA && !moreB) return got == expected ? "" : "line ends differ";
     if (!moreA || !moreB || lineA != lineB) {
-      return "line " + std::to_string(line) + ": got \"" + (moreA ? lineA : "<end>") + "\", expected \"" +
-             (moreB ? lineB : "<end>") + "\"";
+      return "line " + std::to_string(line) + ": got \"" + (moreA ? lineA : "<end>") +
+             "\", expected \"" + (moreB ? lineB : "<end>") + "\"";
     }
   }
 }
@@ -80,10 +80,17 @@ TEST(RecordText, NumbersAsPrintfWouldWriteThem) {
     const char* text;
   };
   const Case cases[] = {
-      {0.0, 0, "0"},          {760.0, 0, "760"},       {759.5, 0, "760"},
-      {12.345, 2, "12.35"},   {-4052.8, 3, "-4052.800"}, {0.0021316, 5, "0.00213"},
-      {-0.0001, 2, "0.00"},   {1e300, 3, "9000000000000000.000"}, {0.0 / 0.0, 2, "0.00"},
-      {101320.04, 3, "101320.040"}, {5.0, 9, "5.000000"},
+      {0.0, 0, "0"},
+      {760.0, 0, "760"},
+      {759.5, 0, "760"},
+      {12.345, 2, "12.35"},
+      {-4052.8, 3, "-4052.800"},
+      {0.0021316, 5, "0.00213"},
+      {-0.0001, 2, "0.00"},
+      {1e300, 3, "9000000000000000.000"},
+      {0.0 / 0.0, 2, "0.00"},
+      {101320.04, 3, "101320.040"},
+      {5.0, 9, "5.000000"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(formatted([&](RecordText& out) { out.fixed(c.value, c.decimals); }), c.text)
@@ -105,7 +112,9 @@ TEST(RecordText, ErrorsAsTheSystemNamesThem) {
 TEST(RecordText, TextLongerThanItsBufferArrivesWhole) {
   std::string longText;
   for (int i = 0; i < 5000; ++i) longText += "line " + std::to_string(i) + "\n";
-  EXPECT_EQ(firstDifference(formatted([&](RecordText& out) { out.text(longText.c_str()); }), longText), "");
+  EXPECT_EQ(
+      firstDifference(formatted([&](RecordText& out) { out.text(longText.c_str()); }), longText),
+      "");
 }
 
 TEST(RecordText, KeepsTheFirstFailure) {
@@ -168,27 +177,28 @@ std::vector<std::string> captionOf(const std::string& svg) {
 TEST(PreviewWriters, TheReportAsJson) {
   const auto m = smallRun(3723004);
   for (bool interrupted : {false, true}) {
-    EXPECT_EQ(formatted([&](RecordText& out) { board::sim::writeReport(out, m, interrupted); }),
-              std::string("{\n"
-                          "  \"board_calls\": 19,\n"
-                          "  \"pulses\": {\"x_positive\": 1, \"x_negative\": 0, \"y_positive\": 0, \"y_negative\": 2},\n"
-                          "  \"direction_writes\": {\"x\": 2, \"y\": 2},\n"
-                          "  \"position\": {\"x\": 1, \"y\": -2},\n"
-                          "  \"extent\": {\"x_min\": 0, \"x_max\": 1, \"y_min\": -2, \"y_max\": 0},\n"
-                          "  \"wait_ms\": 3723004,\n"
-                          "  \"run_lines_on\": {\"3\": true, \"6\": true},\n"
-                          "  \"segments\": 2,\n"
-                          "  \"interrupted\": ") +
-                  (interrupted ? "true" : "false") + "\n}\n");
+    EXPECT_EQ(
+        formatted([&](RecordText& out) { board::sim::writeReport(out, m, interrupted); }),
+        std::string("{\n"
+                    "  \"board_calls\": 19,\n"
+                    "  \"pulses\": {\"x_positive\": 1, \"x_negative\": 0, \"y_positive\": 0, "
+                    "\"y_negative\": 2},\n"
+                    "  \"direction_writes\": {\"x\": 2, \"y\": 2},\n"
+                    "  \"position\": {\"x\": 1, \"y\": -2},\n"
+                    "  \"extent\": {\"x_min\": 0, \"x_max\": 1, \"y_min\": -2, \"y_max\": 0},\n"
+                    "  \"wait_ms\": 3723004,\n"
+                    "  \"run_lines_on\": {\"3\": true, \"6\": true},\n"
+                    "  \"segments\": 2,\n"
+                    "  \"interrupted\": ") +
+            (interrupted ? "true" : "false") + "\n}\n");
   }
 }
 
 TEST(PreviewWriters, TheCaptionReadsLikeTheReport) {
-  const std::vector<std::string> common = {
-      "X pulses 1 positive, 0 negative; direction writes 2",
-      "Y pulses 0 positive, 2 negative; direction writes 2",
-      "End at (1, -2) steps; extent X 0 to 1, Y -2 to 0",
-      "Run lines at the end: 3 on, 6 on; 2 straight segments"};
+  const std::vector<std::string> common = {"X pulses 1 positive, 0 negative; direction writes 2",
+                                           "Y pulses 0 positive, 2 negative; direction writes 2",
+                                           "End at (1, -2) steps; extent X 0 to 1, Y -2 to 0",
+                                           "Run lines at the end: 3 on, 6 on; 2 straight segments"};
   struct Case {
     int32_t waitMs;
     bool interrupted;
@@ -196,9 +206,11 @@ TEST(PreviewWriters, TheCaptionReadsLikeTheReport) {
     const char* last;
   };
   const Case cases[] = {
-      {3723004, false, "Least run time: 19 board calls plus waits of 3723004 ms in all (1:02:03 h:min:s)", nullptr},
+      {3723004, false,
+       "Least run time: 19 board calls plus waits of 3723004 ms in all (1:02:03 h:min:s)", nullptr},
       {0, false, "Least run time: 19 board calls plus waits of 0 ms in all", nullptr},
-      {59999, true, "Least run time: 19 board calls plus waits of 59999 ms in all (0:00:59 h:min:s)",
+      {59999, true,
+       "Least run time: 19 board calls plus waits of 59999 ms in all (0:00:59 h:min:s)",
        "Interrupted by a signal: the motion up to that moment"},
   };
   for (const Case& c : cases) {
@@ -217,8 +229,8 @@ TEST(TraceLines, ReadyMadeLinesAreTheTraceLines) {
   const char* const clearLines[] = {"clear 0\n", "clear 1\n", "clear 2\n", "clear 3\n", "clear 4\n",
                                     "clear 5\n", "clear 6\n", "clear 7\n", "clear 8\n"};
   for (int32_t output = 0; output <= 8; ++output) {
-    const auto& set = board::sim::kSetLines[output];
-    const auto& clear = board::sim::kClearLines[output];
+    const auto& set = board::sim::SET_LINES[output];
+    const auto& clear = board::sim::CLEAR_LINES[output];
     EXPECT_EQ(std::string(set.text, set.length), setLines[output]);
     EXPECT_EQ(std::string(clear.text, clear.length), clearLines[output]);
   }
@@ -293,7 +305,8 @@ TEST_F(RecordFiles, ALinkedTargetIsReplacedWhereTheLinkPoints) {
     const char* named;
     const char* written;
   };
-  for (const Case& c : {Case{"plot.svg", "elsewhere/plot.svg"}, Case{"dangling.svg", "later.svg"}}) {
+  for (const Case& c :
+       {Case{"plot.svg", "elsewhere/plot.svg"}, Case{"dangling.svg", "later.svg"}}) {
     RecordFile record("plot");
     record.open(kept(path(c.named)), nullptr, 0);
     record.write("new", 3);
@@ -324,8 +337,10 @@ TEST_F(RecordFiles, AFileThisProcessHoldsOpenIsNeverReplaced) {
     const int held = open(path("stepcfg2.txt").c_str(), O_RDONLY);
     EXPECT_TRUE(record.complete());
     close(held);
-    EXPECT_EQ(said(), (std::vector<std::string>{"Board trace: cannot write " + path("stepcfg2.txt").string() +
-                                                " (this program has it open); no trace was written."}));
+    EXPECT_EQ(
+        said(),
+        (std::vector<std::string>{"Board trace: cannot write " + path("stepcfg2.txt").string() +
+                                  " (this program has it open); no trace was written."}));
   }
   EXPECT_EQ(contentOf(path("stepcfg2.txt")), "200 1.0 1\n200 1.0 1\n");
   EXPECT_EQ(folder(), (std::set<std::string>{"stepcfg2.txt", "link.txt"}));
@@ -340,9 +355,9 @@ TEST_F(RecordFiles, AFileTheProcessReadsIsRefusedAtTheStart) {
   process::declareReadFile(kept(path("stepcfg2.txt")));
   // Not there yet: a record must not become the file that is read next.
   process::declareReadFile(kept(path("later.txt")));
-  const std::string spellings[] = {path("stepcfg2.txt").string(), path("link.txt").string(),
-                                   path("hard.txt").string(), dir_.string() + "/sub/../stepcfg2.txt",
-                                   dir_.string() + "/./later.txt"};
+  const std::string spellings[] = {
+      path("stepcfg2.txt").string(), path("link.txt").string(), path("hard.txt").string(),
+      dir_.string() + "/sub/../stepcfg2.txt", dir_.string() + "/./later.txt"};
   for (const std::string& named : spellings) {
     RecordFile record("plot");
     record.open(named.c_str(), nullptr, 0);
@@ -357,7 +372,8 @@ TEST_F(RecordFiles, AFileTheProcessReadsIsRefusedAtTheStart) {
   other.write("<svg/>", 6);
   EXPECT_TRUE(other.complete());
   EXPECT_EQ(contentOf(path("stepcfg2.txt")), calibration);
-  EXPECT_EQ(folder(), (std::set<std::string>{"stepcfg2.txt", "link.txt", "hard.txt", "sub", "other.svg"}));
+  EXPECT_EQ(folder(),
+            (std::set<std::string>{"stepcfg2.txt", "link.txt", "hard.txt", "sub", "other.svg"}));
   EXPECT_TRUE(said().empty());
 }
 
@@ -434,9 +450,10 @@ TEST_F(RecordFiles, ADeviceIsWrittenDirectlyAndItsFailureSaidOnce) {
   if (!full.writable()) GTEST_SKIP() << "no /dev/full on this system";
   for (int i = 0; i < 3; ++i) full.write("set 1\n", 6);
   EXPECT_FALSE(full.complete());
-  EXPECT_EQ(said(), (std::vector<std::string>{
-                        "Board trace: writing /dev/full failed (No space left on device); the trace is "
-                        "incomplete."}));
+  EXPECT_EQ(said(),
+            (std::vector<std::string>{
+                "Board trace: writing /dev/full failed (No space left on device); the trace is "
+                "incomplete."}));
   EXPECT_TRUE(fs::exists("/dev/full"));
 }
 
@@ -485,8 +502,8 @@ TEST_F(RecordFiles, ARunOfPulsesIsItsLinesInOrder) {
     int32_t output, ms, count;
   };
   // The long runs take more than a buffer, so their pulses cross the writes.
-  const Run runs[] = {{1, 0, 3}, {4, 250, 5000}, {8, -7, 2}, {1, 3, 1}, {4, 0, 0},
-                      {1, 2147483647, 3000}, {0, 0, 1}};
+  const Run runs[] = {{1, 0, 3}, {4, 250, 5000},        {8, -7, 2}, {1, 3, 1},
+                      {4, 0, 0}, {1, 2147483647, 3000}, {0, 0, 1}};
   for (const Run& run : runs) {
     trace.set(2);
     expected += "set 2\n";

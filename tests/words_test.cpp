@@ -3,10 +3,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "failing_stream.h"
@@ -17,13 +19,28 @@ namespace {
 
 using fractrace::NumberStatus;
 
+// A word, what it reads as, and its value where it is a number.
+template <typename Value>
+struct NumberCase {
+  const char* word;
+  NumberStatus status;
+  Value value;
+};
+
+template <typename Value, std::size_t N>
+void expectNumbers(fractrace::Parsed<Value> (*parse)(std::string_view),
+                   const NumberCase<Value> (&cases)[N]) {
+  for (const NumberCase<Value>& c : cases) {
+    const auto parsed = parse(c.word);
+    EXPECT_EQ(parsed.status, c.status) << '"' << c.word << '"';
+    if (c.status == NumberStatus::ok) {
+      EXPECT_EQ(parsed.value, c.value) << c.word;
+    }
+  }
+}
+
 TEST(ParseInt32, WholeWordsOfDecimalDigitsWithinThirtyTwoBits) {
-  struct Case {
-    const char* word;
-    NumberStatus status;
-    int32_t value;
-  };
-  const Case cases[] = {
+  const NumberCase<int32_t> cases[] = {
       {"5", NumberStatus::ok, 5},
       {"+5", NumberStatus::ok, 5},
       {"-5", NumberStatus::ok, -5},
@@ -42,50 +59,24 @@ TEST(ParseInt32, WholeWordsOfDecimalDigitsWithinThirtyTwoBits) {
       {"-", NumberStatus::notANumber, 0},
       {"", NumberStatus::notANumber, 0},
   };
-  for (const Case& c : cases) {
-    const auto parsed = fractrace::parseInt32(c.word);
-    EXPECT_EQ(parsed.status, c.status) << '"' << c.word << '"';
-    if (c.status == NumberStatus::ok) {
-      EXPECT_EQ(parsed.value, c.value) << c.word;
-    }
-  }
+  expectNumbers(fractrace::parseInt32, cases);
 }
 
+// A table of the same shape as ParseInt32's, of other facts.
 TEST(ParseReal, DecimalWordsWithAPointWhateverTheLocale) {
-  struct Case {
-    const char* word;
-    NumberStatus status;
-    double value;
+  const NumberCase<double> cases[] = {
+      {"0.75", NumberStatus::ok, 0.75},        {"+0.75", NumberStatus::ok, 0.75},
+      {"-0.75", NumberStatus::ok, -0.75},      {".5", NumberStatus::ok, 0.5},
+      {"5.", NumberStatus::ok, 5.0},           {"2", NumberStatus::ok, 2.0},
+      {"1e3", NumberStatus::ok, 1000.0},       {"1.5E-2", NumberStatus::ok, 0.015},
+      {"1e999", NumberStatus::ok, HUGE_VAL},   {"-1e999", NumberStatus::ok, -HUGE_VAL},
+      {"1e-999", NumberStatus::ok, 0.0},       {"0,75", NumberStatus::notANumber, 0},
+      {"0.75mm", NumberStatus::notANumber, 0}, {"inf", NumberStatus::notANumber, 0},
+      {"nan", NumberStatus::notANumber, 0},    {"0x1p3", NumberStatus::notANumber, 0},
+      {".", NumberStatus::notANumber, 0},      {"1e", NumberStatus::notANumber, 0},
+      {"e5", NumberStatus::notANumber, 0},     {"--1", NumberStatus::notANumber, 0},
   };
-  const Case cases[] = {
-      {"0.75", NumberStatus::ok, 0.75},
-      {"+0.75", NumberStatus::ok, 0.75},
-      {"-0.75", NumberStatus::ok, -0.75},
-      {".5", NumberStatus::ok, 0.5},
-      {"5.", NumberStatus::ok, 5.0},
-      {"2", NumberStatus::ok, 2.0},
-      {"1e3", NumberStatus::ok, 1000.0},
-      {"1.5E-2", NumberStatus::ok, 0.015},
-      {"1e999", NumberStatus::ok, HUGE_VAL},
-      {"-1e999", NumberStatus::ok, -HUGE_VAL},
-      {"1e-999", NumberStatus::ok, 0.0},
-      {"0,75", NumberStatus::notANumber, 0},
-      {"0.75mm", NumberStatus::notANumber, 0},
-      {"inf", NumberStatus::notANumber, 0},
-      {"nan", NumberStatus::notANumber, 0},
-      {"0x1p3", NumberStatus::notANumber, 0},
-      {".", NumberStatus::notANumber, 0},
-      {"1e", NumberStatus::notANumber, 0},
-      {"e5", NumberStatus::notANumber, 0},
-      {"--1", NumberStatus::notANumber, 0},
-  };
-  for (const Case& c : cases) {
-    const auto parsed = fractrace::parseReal(c.word);
-    EXPECT_EQ(parsed.status, c.status) << '"' << c.word << '"';
-    if (c.status == NumberStatus::ok) {
-      EXPECT_EQ(parsed.value, c.value) << c.word;
-    }
-  }
+  expectNumbers(fractrace::parseReal, cases);
 }
 
 // One read: what it ended in, the part of the word kept, and whether that is all of it.

@@ -24,14 +24,14 @@ bool isOneOf(const char* value, const char* const (&words)[4]) {
   return false;
 }
 
-constexpr const char* kYes[] = {"1", "yes", "true", "on"};
-constexpr const char* kNo[] = {"0", "no", "false", "off"};
+constexpr const char* YES_WORDS[] = {"1", "yes", "true", "on"};
+constexpr const char* NO_WORDS[] = {"0", "no", "false", "off"};
 
 }  // namespace
 
 bool fastWaits(const char* value) {
-  if (value == nullptr || *value == '\0' || isOneOf(value, kNo)) return false;
-  if (isOneOf(value, kYes)) return true;
+  if (value == nullptr || *value == '\0' || isOneOf(value, NO_WORDS)) return false;
+  if (isOneOf(value, YES_WORDS)) return true;
   // A word not understood gets what no word gets, and is said.
   std::fprintf(stderr,
                "BOARD_FAST=%s is neither a yes (1, yes, true, on) nor a no (0, no, false, off); "

@@ -21,13 +21,13 @@ struct StepPoint {
 // what was handed to MotionModel::onCorner.
 using CornerSink = void (*)(void* context, StepPoint corner);
 
-// Per-axis totals; index with kAxisX / kAxisY.
-inline constexpr int kAxisX = 0;
-inline constexpr int kAxisY = 1;
+// Per-axis totals; index with AXIS_X / AXIS_Y.
+inline constexpr int AXIS_X = 0;
+inline constexpr int AXIS_Y = 1;
 
 struct AxisTotals {
-  uint64_t positivePulses = 0;  // steps with the direction output on
-  uint64_t negativePulses = 0;  // steps with the direction output off
+  uint64_t positivePulses = 0;   // steps with the direction output on
+  uint64_t negativePulses = 0;   // steps with the direction output off
   uint64_t directionWrites = 0;  // every set or clear of the axis's direction output
   int64_t min = 0;               // extent of the position, in steps
   int64_t max = 0;
@@ -113,19 +113,14 @@ inline void MotionModel::set(int32_t output) {
   outputs_ |= bit;
   switch (output) {
     case OUT_X_STEP:
-      if (!wasOn) step(kAxisX, isOn(OUT_X_DIR));
+      if (!wasOn) step(AXIS_X, isOn(OUT_X_DIR));
       break;
     case OUT_Y_STEP:
-      if (!wasOn) step(kAxisY, isOn(OUT_Y_DIR));
+      if (!wasOn) step(AXIS_Y, isOn(OUT_Y_DIR));
       break;
-    case OUT_X_DIR:
-      ++axes_[kAxisX].directionWrites;
-      break;
-    case OUT_Y_DIR:
-      ++axes_[kAxisY].directionWrites;
-      break;
-    default:
-      break;
+    case OUT_X_DIR: ++axes_[AXIS_X].directionWrites; break;
+    case OUT_Y_DIR: ++axes_[AXIS_Y].directionWrites; break;
+    default: break;
   }
 }
 
@@ -133,8 +128,8 @@ inline void MotionModel::clear(int32_t output) {
   ++boardCalls_;
   if (output < 1 || output > OUTPUT_COUNT) return;
   outputs_ &= ~(1u << (output - 1));
-  if (output == OUT_X_DIR) ++axes_[kAxisX].directionWrites;
-  if (output == OUT_Y_DIR) ++axes_[kAxisY].directionWrites;
+  if (output == OUT_X_DIR) ++axes_[AXIS_X].directionWrites;
+  if (output == OUT_Y_DIR) ++axes_[AXIS_Y].directionWrites;
 }
 
 inline void MotionModel::pulses(int32_t output, int32_t ms, int32_t count) {
@@ -149,28 +144,24 @@ inline void MotionModel::pulses(int32_t output, int32_t ms, int32_t count) {
   outputs_ &= ~bit;
   switch (output) {
     case OUT_X_STEP:
-      if (n > firstStep) steps(kAxisX, isOn(OUT_X_DIR), n - firstStep);
+      if (n > firstStep) steps(AXIS_X, isOn(OUT_X_DIR), n - firstStep);
       break;
     case OUT_Y_STEP:
-      if (n > firstStep) steps(kAxisY, isOn(OUT_Y_DIR), n - firstStep);
+      if (n > firstStep) steps(AXIS_Y, isOn(OUT_Y_DIR), n - firstStep);
       break;
-    case OUT_X_DIR:
-      axes_[kAxisX].directionWrites += 2 * n;
-      break;
-    case OUT_Y_DIR:
-      axes_[kAxisY].directionWrites += 2 * n;
-      break;
-    default:
-      break;
+    case OUT_X_DIR: axes_[AXIS_X].directionWrites += 2 * n; break;
+    case OUT_Y_DIR: axes_[AXIS_Y].directionWrites += 2 * n; break;
+    default: break;
   }
 }
 
 inline void MotionModel::step(int axis, bool positive) {
   const int heading = axis * 2 + (positive ? 1 : 0);
   // A corner only when the direction changes, so a straight run costs no call.
-  if (heading != heading_) [[unlikely]] turn(heading);
+  if (heading != heading_) [[unlikely]]
+    turn(heading);
   AxisTotals& totals = axes_[axis];
-  int64_t& coordinate = axis == kAxisX ? position_.x : position_.y;
+  int64_t& coordinate = axis == AXIS_X ? position_.x : position_.y;
   if (positive) {
     ++totals.positivePulses;
     ++coordinate;
@@ -187,7 +178,7 @@ inline void MotionModel::steps(int axis, bool positive, uint64_t count) {
   const int heading = axis * 2 + (positive ? 1 : 0);
   if (heading != heading_) turn(heading);
   AxisTotals& totals = axes_[axis];
-  int64_t& coordinate = axis == kAxisX ? position_.x : position_.y;
+  int64_t& coordinate = axis == AXIS_X ? position_.x : position_.y;
   const auto distance = static_cast<int64_t>(count);
   if (positive) {
     totals.positivePulses += count;

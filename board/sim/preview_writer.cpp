@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
-#include <utility>
 
-#include "decimal.h"
+#include "../decimal.h"
 
 namespace board::sim {
 namespace {
@@ -25,13 +25,13 @@ void clockTime(RecordText& out, uint64_t seconds) {
   out.text(rest < 10 ? ":0" : ":").number(rest);
 }
 
-constexpr int kCaptionLines = 5;
+constexpr int CAPTION_LINES = 5;
 
 // The report in words, one <text> element per line; no text here needs XML escaping.
 void caption(RecordText& out, const MotionModel& m, bool interrupted, double left, double top,
              double lineHeight) {
-  const AxisTotals& x = m.axis(kAxisX);
-  const AxisTotals& y = m.axis(kAxisY);
+  const AxisTotals& x = m.axis(AXIS_X);
+  const AxisTotals& y = m.axis(AXIS_Y);
   int line = 0;
   auto startLine = [&] {
     out.text("<text x=\"").fixed(left, 0).text("\" y=\"");
@@ -78,8 +78,8 @@ struct Frame {
   double captionTop;
 };
 
-constexpr double kMargin = 20.0;
-constexpr double kLineHeight = 18.0;
+constexpr double MARGIN = 20.0;
+constexpr double LINE_HEIGHT = 18.0;
 
 Frame frameOf(const AxisTotals& x, const AxisTotals& y, bool interrupted) {
   Frame f{};
@@ -92,25 +92,24 @@ Frame frameOf(const AxisTotals& x, const AxisTotals& y, bool interrupted) {
   f.scale = 760.0 / std::max(f.boxW, f.boxH);
   f.drawW = f.boxW * f.scale;
   f.drawH = f.boxH * f.scale;
-  const int lines = kCaptionLines + (interrupted ? 1 : 0);
-  f.width = std::max(f.drawW, 680.0) + 2 * kMargin;
-  f.captionTop = kMargin + f.drawH + 24.0;
-  f.height = f.captionTop + kLineHeight * lines + kMargin / 2;
+  const int lines = CAPTION_LINES + (interrupted ? 1 : 0);
+  f.width = std::max(f.drawW, 680.0) + 2 * MARGIN;
+  f.captionTop = MARGIN + f.drawH + 24.0;
+  f.height = f.captionTop + LINE_HEIGHT * lines + MARGIN / 2;
   return f;
 }
 
 // The plot file: the declaration at offset 0, the room for the frame (blank
 // until the end), then the polyline, whose points follow as the pen moves.
-constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-constexpr std::size_t kDeclarationSize = sizeof kDeclaration - 1;
-constexpr char kPathStart[] =
+constexpr char DECLARATION[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+constexpr std::size_t DECLARATION_SIZE = sizeof DECLARATION - 1;
+constexpr char PATH_START[] =
     "<polyline id=\"path\" fill=\"none\" stroke=\"#1f4e9c\" stroke-linejoin=\"round\" "
     "stroke-linecap=\"round\" points=\"";
-constexpr char kBlanks[] =
-    "                                                               \n";
+constexpr char BLANKS[] = "                                                               \n";
 
 // The most a point takes: separator, two signed 64-bit numbers and a comma.
-constexpr std::size_t kPointMax = 1 + 2 * (1 + DECIMAL_MAX) + 1;
+constexpr std::size_t POINT_MAX = 1 + 2 * (1 + DECIMAL_MAX) + 1;
 
 char* putCoordinate(char* out, int64_t value) {
   // The magnitude in unsigned arithmetic, so the most negative value is fine too.
@@ -141,8 +140,8 @@ int scratchFile() {
 }  // namespace
 
 void writeReport(RecordText& out, const MotionModel& m, bool interrupted) {
-  const AxisTotals& x = m.axis(kAxisX);
-  const AxisTotals& y = m.axis(kAxisY);
+  const AxisTotals& x = m.axis(AXIS_X);
+  const AxisTotals& y = m.axis(AXIS_Y);
   out.text("{\n  \"board_calls\": ").number(m.boardCalls()).text(",\n");
   out.text("  \"pulses\": {\"x_positive\": ").number(x.positivePulses);
   out.text(", \"x_negative\": ").number(x.negativePulses);
@@ -152,8 +151,15 @@ void writeReport(RecordText& out, const MotionModel& m, bool interrupted) {
   out.text(", \"y\": ").number(y.directionWrites).text("},\n");
   out.text("  \"position\": {\"x\": ").signedNumber(m.position().x);
   out.text(", \"y\": ").signedNumber(m.position().y).text("},\n");
-  out.text("  \"extent\": {\"x_min\": ").signedNumber(x.min).text(", \"x_max\": ").signedNumber(x.max);
-  out.text(", \"y_min\": ").signedNumber(y.min).text(", \"y_max\": ").signedNumber(y.max).text("},\n");
+  out.text("  \"extent\": {\"x_min\": ")
+      .signedNumber(x.min)
+      .text(", \"x_max\": ")
+      .signedNumber(x.max);
+  out.text(", \"y_min\": ")
+      .signedNumber(y.min)
+      .text(", \"y_max\": ")
+      .signedNumber(y.max)
+      .text("},\n");
   out.text("  \"wait_ms\": ").number(m.waitMilliseconds()).text(",\n");
   out.text("  \"run_lines_on\": {\"3\": ").text(jsonBool(m.isOn(OUT_RUN_1)));
   out.text(", \"6\": ").text(jsonBool(m.isOn(OUT_RUN_2))).text("},\n");
@@ -161,14 +167,13 @@ void writeReport(RecordText& out, const MotionModel& m, bool interrupted) {
   out.text("  \"interrupted\": ").text(jsonBool(interrupted)).text("\n}\n");
 }
 
-
 void writePlotFrame(RecordText& out, const AxisTotals& x, const AxisTotals& y, bool interrupted) {
   const Frame f = frameOf(x, y, interrupted);
   out.text("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"").fixed(f.width, 0);
   out.text("\" height=\"").fixed(f.height, 0).text("\" viewBox=\"0 0 ").fixed(f.width, 0).text(" ");
   out.fixed(f.height, 0).text("\">\n");
   out.text("<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
-  out.text("<svg x=\"").fixed((f.width - f.drawW) / 2, 2).text("\" y=\"").fixed(kMargin, 2);
+  out.text("<svg x=\"").fixed((f.width - f.drawW) / 2, 2).text("\" y=\"").fixed(MARGIN, 2);
   out.text("\" width=\"").fixed(f.drawW, 2).text("\" height=\"").fixed(f.drawH, 2);
   out.text("\" viewBox=\"").fixed(static_cast<double>(x.min) - f.pad, 3).text(" ");
   out.fixed(-static_cast<double>(y.max) - f.pad, 3).text(" ").fixed(f.boxW, 3).text(" ");
@@ -189,19 +194,19 @@ void PlotWriter::start(const char* path, const RecordFile* const* others, int ot
     body_ = record_.fd();
   }
   on_ = true;
-  static_assert(kDeclarationSize + kPlotFrameRoom + sizeof kPathStart <= kBufferSize);
-  std::memcpy(buffer_, kDeclaration, kDeclarationSize);
-  std::memset(buffer_ + kDeclarationSize, ' ', kPlotFrameRoom - 1);
-  buffer_[kDeclarationSize + kPlotFrameRoom - 1] = '\n';
-  used_ = kDeclarationSize + kPlotFrameRoom;
-  std::memcpy(buffer_ + used_, kPathStart, sizeof kPathStart - 1);
-  used_ += sizeof kPathStart - 1;
+  static_assert(DECLARATION_SIZE + PLOT_FRAME_ROOM + sizeof PATH_START <= BUFFER_SIZE);
+  std::memcpy(buffer_, DECLARATION, DECLARATION_SIZE);
+  std::memset(buffer_ + DECLARATION_SIZE, ' ', PLOT_FRAME_ROOM - 1);
+  buffer_[DECLARATION_SIZE + PLOT_FRAME_ROOM - 1] = '\n';
+  used_ = DECLARATION_SIZE + PLOT_FRAME_ROOM;
+  std::memcpy(buffer_ + used_, PATH_START, sizeof PATH_START - 1);
+  used_ += sizeof PATH_START - 1;
   flush();
 }
 
 void PlotWriter::point(StepPoint p) {
   if (!on_) return;
-  if (kBufferSize - used_ < kPointMax) flush();
+  if (BUFFER_SIZE - used_ < POINT_MAX) flush();
   char* out = buffer_ + used_;
   if (points_ > 0) *out++ = points_ % 8 == 0 ? '\n' : ' ';
   out = putCoordinate(out, p.x);
@@ -240,14 +245,14 @@ bool PlotWriter::endPicture(const MotionModel& m, bool interrupted) {
   if (points_ == 0 || !(last_ == m.position())) point(m.position());
   flush();
   if (!on_) return false;
-  const Frame f = frameOf(m.axis(kAxisX), m.axis(kAxisY), interrupted);
+  const Frame f = frameOf(m.axis(AXIS_X), m.axis(AXIS_Y), interrupted);
   RecordText out(body_, false);
   out.text("\"/>\n<circle id=\"start\" cx=\"").signedNumber(first_.x).text("\" cy=\"");
   out.signedNumber(first_.y).text("\" r=\"").fixed(5.0 / f.scale, 5);
   out.text("\" fill=\"#2ca02c\" fill-opacity=\"0.8\"/>\n");
   out.text("</g>\n</svg>\n");
   out.text("<g id=\"caption\" font-family=\"sans-serif\" font-size=\"13\" fill=\"#222\">\n");
-  caption(out, m, interrupted, kMargin, f.captionTop, kLineHeight);
+  caption(out, m, interrupted, MARGIN, f.captionTop, LINE_HEIGHT);
   out.text("</g>\n</svg>\n");
   if (const int error = out.finish()) {
     fail(error);
@@ -259,21 +264,21 @@ bool PlotWriter::endPicture(const MotionModel& m, bool interrupted) {
 bool PlotWriter::writeFrame(const MotionModel& m, bool interrupted) {
   // The frame goes into its room through the file offset, which only the
   // appending has moved so far; blank lines fill the rest of the room.
-  const off_t room = static_cast<off_t>(kDeclarationSize);
-  const off_t roomEnd = room + static_cast<off_t>(kPlotFrameRoom) - 1;
+  const off_t room = static_cast<off_t>(DECLARATION_SIZE);
+  const off_t roomEnd = room + static_cast<off_t>(PLOT_FRAME_ROOM) - 1;
   if (::lseek(body_, room, SEEK_SET) < 0) {
     fail(errno);
     return false;
   }
   RecordText out(body_, false);
-  writePlotFrame(out, m.axis(kAxisX), m.axis(kAxisY), interrupted);
+  writePlotFrame(out, m.axis(AXIS_X), m.axis(AXIS_Y), interrupted);
   int error = out.finish();
   off_t at = error == 0 ? ::lseek(body_, 0, SEEK_CUR) : -1;
   if (error == 0 && at < 0) error = errno;
   if (error == 0 && at > roomEnd) error = EOVERFLOW;
   while (error == 0 && at < roomEnd) {
-    const std::size_t part = std::min(static_cast<std::size_t>(roomEnd - at), sizeof kBlanks - 1);
-    error = writeAll(body_, kBlanks, part, false);
+    const std::size_t part = std::min(static_cast<std::size_t>(roomEnd - at), sizeof BLANKS - 1);
+    error = writeAll(body_, BLANKS, part, false);
     at += static_cast<off_t>(part);
   }
   if (error != 0) fail(error);

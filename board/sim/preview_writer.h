@@ -18,11 +18,11 @@ void writeReport(RecordText& out, const MotionModel& motion, bool interrupted);
 
 // Bytes kept near the top of a plot for its frame, whose sizes are known only
 // at the end.
-inline constexpr std::size_t kPlotFrameRoom = 640;
+inline constexpr std::size_t PLOT_FRAME_ROOM = 640;
 
 // Writes the plot's frame for the extent of x and y, in steps: the picture's
 // size, the viewport in steps and the line width; interrupted leaves room for
-// one more caption line. Never longer than kPlotFrameRoom - 1 bytes.
+// one more caption line. Never longer than PLOT_FRAME_ROOM - 1 bytes.
 void writePlotFrame(RecordText& out, const AxisTotals& x, const AxisTotals& y, bool interrupted);
 
 // The SVG of the pen's path (y upwards, scaled to the extent, start marked,
@@ -55,7 +55,7 @@ class PlotWriter {
   bool finish(const MotionModel& motion, bool interrupted);
 
  private:
-  static constexpr std::size_t kBufferSize = std::size_t{1} << 14;
+  static constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 14;
 
   void point(StepPoint p);
   void flush();
@@ -72,7 +72,7 @@ class PlotWriter {
   StepPoint first_;
   StepPoint last_;
   std::size_t used_ = 0;
-  char buffer_[kBufferSize] = {};
+  char buffer_[BUFFER_SIZE] = {};
 };
 
 }  // namespace board::sim

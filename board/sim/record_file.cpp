@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "decimal.h"
+#include "../decimal.h"
 #include "read_files.h"
 #include "record_text.h"
 #include "unnamed_file.h"
@@ -20,12 +20,12 @@
 namespace board::sim {
 namespace {
 
-constexpr int kStandardError = 2;
-constexpr int kMaxLinkHops = 40;
+constexpr int STANDARD_ERROR = 2;
+constexpr int MAX_LINK_HOPS = 40;
 // Descriptors looked at in one poll() call; the stack holds this many.
-constexpr int kPollChunk = 512;
+constexpr int POLL_CHUNK = 512;
 // The highest descriptor count looked through, whatever the limit says.
-constexpr rlim_t kDescriptorCap = rlim_t{1} << 20;
+constexpr rlim_t DESCRIPTOR_CAP = rlim_t{1} << 20;
 
 // Appends text to a fixed path buffer; false when it would not fit.
 bool append(char* path, const char* text, std::size_t textSize) {
@@ -51,8 +51,8 @@ bool appendNumber(char* path, unsigned long value) {
 int descriptorLimit() {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-      limit.rlim_cur > kDescriptorCap) {
-    return static_cast<int>(kDescriptorCap);
+      limit.rlim_cur > DESCRIPTOR_CAP) {
+    return static_cast<int>(DESCRIPTOR_CAP);
   }
   return static_cast<int>(limit.rlim_cur);
 }
@@ -66,9 +66,9 @@ bool resolvePath(const char* path, char* resolved) {
   if (!append(current, path)) return false;
   int hops = 0;
   for (;; ++hops) {
-    struct stat st{};
+    struct stat st = {};
     if (lstat(current, &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    if (hops == kMaxLinkHops) {
+    if (hops == MAX_LINK_HOPS) {
       errno = ELOOP;
       return false;
     }
@@ -115,17 +115,17 @@ void folderOf(const char* resolved, char* folder) {
   folder[size] = '\0';
 }
 
-constexpr const char* kBlockDevice = "it is a block device";
+constexpr const char* BLOCK_DEVICE = "it is a block device";
 
 // Why a target opened for writing as it is must not be written after all, or
 // null. Looked at as opened, since the name may have changed hands meanwhile.
 const char* notToWriteDirectly(int fd) {
-  struct stat opened{};
+  struct stat opened = {};
   if (fstat(fd, &opened) != 0) return nullptr;
-  if (S_ISBLK(opened.st_mode)) return kBlockDevice;
+  if (S_ISBLK(opened.st_mode)) return BLOCK_DEVICE;
   // Our own input pipe would feed us the record, and then block for ever. A
   // terminal may be both input and console.
-  struct stat input{};
+  struct stat input = {};
   if (!S_ISCHR(opened.st_mode) && fstat(0, &input) == 0 && input.st_dev == opened.st_dev &&
       input.st_ino == opened.st_ino) {
     return "it is this program's standard input";
@@ -133,16 +133,18 @@ const char* notToWriteDirectly(int fd) {
   return nullptr;
 }
 
-RecordText& said(RecordText& out, const char* what) { return out.text("Board ").text(what).text(": "); }
+RecordText& said(RecordText& out, const char* what) {
+  return out.text("Board ").text(what).text(": ");
+}
 
 }  // namespace
 
 bool heldOpenByThisProcess(dev_t device, ino_t inode, int limit) {
   // poll() tells the open descriptors from the closed ones many at a time;
   // only the open ones are looked at more closely.
-  pollfd chunk[kPollChunk];
-  for (int first = 0; first < limit; first += kPollChunk) {
-    const int count = limit - first < kPollChunk ? limit - first : kPollChunk;
+  pollfd chunk[POLL_CHUNK];
+  for (int first = 0; first < limit; first += POLL_CHUNK) {
+    const int count = limit - first < POLL_CHUNK ? limit - first : POLL_CHUNK;
     for (int i = 0; i < count; ++i) chunk[i] = pollfd{first + i, 0, 0};
     while (poll(chunk, static_cast<nfds_t>(count), 0) < 0) {
       if (errno != EINTR && errno != EAGAIN) {
@@ -153,7 +155,7 @@ bool heldOpenByThisProcess(dev_t device, ino_t inode, int limit) {
     }
     for (int i = 0; i < count; ++i) {
       if (chunk[i].revents & POLLNVAL) continue;
-      struct stat held{};
+      struct stat held = {};
       if (fstat(chunk[i].fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_dev == device &&
           held.st_ino == inode) {
         return true;
@@ -166,7 +168,7 @@ bool heldOpenByThisProcess(dev_t device, ino_t inode, int limit) {
 void RecordFile::open(const char* path, const RecordFile* const* others, int otherCount) {
   named_ = path;
   descriptorLimit_ = descriptorLimit();
-  struct stat st{};
+  struct stat st = {};
   if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return openDirect(st);
   if (!resolvePath(path, target_)) return refuse(errno);
   if (::stat(target_, &st) == 0) {
@@ -201,7 +203,7 @@ void RecordFile::open(const char* path, const RecordFile* const* others, int oth
 
 void RecordFile::openDirect(const struct stat& named) {
   // A disk or a partition is never written over, whatever name it is given.
-  if (S_ISBLK(named.st_mode)) return refuseBecause(kBlockDevice);
+  if (S_ISBLK(named.st_mode)) return refuseBecause(BLOCK_DEVICE);
   // A device or a FIFO: written as it is. Not blocking on a FIFO that has no
   // reader; such a target is reported like any other that cannot be written.
   // Left non-blocking (the open file description is ours alone), so that a
@@ -223,8 +225,9 @@ bool RecordFile::readByThisProcess() const {
     char read[PATH_MAX] = {};
     if (!resolvePath(process::readFile(i), read)) continue;
     if (std::strcmp(read, target_) == 0) return true;
-    struct stat st{};
-    if (exists_ && ::stat(read, &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) return true;
+    struct stat st = {};
+    if (exists_ && ::stat(read, &st) == 0 && st.st_dev == device_ && st.st_ino == inode_)
+      return true;
   }
   return false;
 }
@@ -240,7 +243,7 @@ bool RecordFile::replaceableHere() const {
   // privileged user may replace a file: found out now, not after the run.
   char folder[PATH_MAX];
   folderOf(target_, folder);
-  struct stat st{};
+  struct stat st = {};
   if (::stat(folder, &st) != 0) return true;  // making the new file will say why
   const uid_t us = geteuid();
   return (st.st_mode & S_ISVTX) == 0 || us == 0 || owner_ == us || st.st_uid == us;
@@ -297,28 +300,28 @@ void RecordFile::keepOwnerAndMode(int fd) const {
 }
 
 void RecordFile::refuse(int error) {
-  RecordText out(kStandardError, false);
+  RecordText out(STANDARD_ERROR, false);
   said(out, what_).text("cannot write ").text(named_).text(" ").errorOf(error);
   out.text("; running without a ").text(what_).text(".\n");
   out.finish();
 }
 
 void RecordFile::refuseBecause(const char* why) {
-  RecordText out(kStandardError, false);
+  RecordText out(STANDARD_ERROR, false);
   said(out, what_).text("cannot write ").text(named_).text(" (").text(why).text(")");
   out.text("; running without a ").text(what_).text(".\n");
   out.finish();
 }
 
 void RecordFile::refuseShared(const char* otherRecord) {
-  RecordText out(kStandardError, false);
+  RecordText out(STANDARD_ERROR, false);
   said(out, what_).text("cannot write ").text(named_).text(" (the board ").text(otherRecord);
   out.text(" goes there); running without a ").text(what_).text(".\n");
   out.finish();
 }
 
 void RecordFile::refuseHeldOpen(bool atStart) {
-  RecordText out(kStandardError, false);
+  RecordText out(STANDARD_ERROR, false);
   said(out, what_).text("cannot write ").text(named_).text(" (this program has it open); ");
   if (atStart) {
     out.text("running without a ").text(what_).text(".\n");
@@ -337,7 +340,7 @@ void RecordFile::write(const char* data, std::size_t size) {
 void RecordFile::fail(int error) {
   if (error_ != 0) return;
   error_ = error;
-  RecordText out(kStandardError, false);
+  RecordText out(STANDARD_ERROR, false);
   said(out, what_).text("writing ").text(named_).text(" failed ");
   // A write gives up waiting only once an ending signal has come.
   if (error == EAGAIN) {
@@ -371,7 +374,7 @@ bool RecordFile::complete() {
 
 void RecordFile::replaceTarget(int fd) {
   // The file may have become one this process reads since the start: never replace that.
-  struct stat now{};
+  struct stat now = {};
   if (error_ == 0 && ::stat(target_, &now) == 0 &&
       heldOpenByThisProcess(now.st_dev, now.st_ino, descriptorLimit_)) {
     refuseHeldOpen(false);

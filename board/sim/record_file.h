@@ -76,18 +76,18 @@ class RecordFile {
   char temp_[PATH_MAX] = {};     // the new file's hidden name beside it, if it has one
   dev_t device_ = 0;             // the target's identity when it exists
   ino_t inode_ = 0;
-  mode_t mode_ = 0;              // and its permissions, owner and group, which
-  uid_t owner_ = 0;              // the new file keeps
+  mode_t mode_ = 0;  // and its permissions, owner and group, which
+  uid_t owner_ = 0;  // the new file keeps
   gid_t group_ = 0;
-  int descriptorLimit_ = 0;      // descriptors below this may be open
+  int descriptorLimit_ = 0;  // descriptors below this may be open
   bool exists_ = false;
   bool replacing_ = false;
   bool unnamed_ = false;  // the new file has no name until it is complete
   bool hidden_ = false;   // temp_ names the new file
   bool placed_ = false;   // the new file has the target's name
   int fd_ = -1;
-  int error_ = 0;       // the first failure; the record is lost or incomplete
-  bool lost_ = false;   // what complete() returns once done
+  int error_ = 0;      // the first failure; the record is lost or incomplete
+  bool lost_ = false;  // what complete() returns once done
 };
 
 // Whether any descriptor of this process below limit is open on the regular

@@ -7,7 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "decimal.h"
+#include "../decimal.h"
 #include "ending_signals_posix.h"
 
 namespace board::sim {
@@ -21,10 +21,10 @@ void discardOwnSigpipe(const sigset_t& pendingBefore) {
   sigset_t pending;
   sigpending(&pending);
   if (!sigismember(&pending, SIGPIPE)) return;
-  struct sigaction ignore{};
+  struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  struct sigaction before{};
+  struct sigaction before = {};
   // Setting SIG_IGN discards the pending signal; the old action comes straight back.
   sigaction(SIGPIPE, &ignore, &before);
   sigaction(SIGPIPE, &before, nullptr);

@@ -43,15 +43,7 @@ void SimulatedBoard::open(int32_t cardAddress) {
   motion_.open(cardAddress);
 }
 
-void SimulatedBoard::bookWait(int32_t ms) {
-  if (!guarded_) {
-    motion_.wait(ms);
-    return;
-  }
-  const process::Uninterruptible stretch;
-  trace_.wait(ms);
-  motion_.wait(ms);
-}
+void SimulatedBoard::bookWait(int32_t ms) { book<&TraceWriter::wait, &MotionModel::wait>(ms); }
 
 void SimulatedBoard::pulses(int32_t output, int32_t ms, int32_t count) {
   // A sleep must never sit inside a stretch, and a number the board has no

@@ -36,30 +36,15 @@ class SimulatedBoard {
   // no hook that could see the model half done, nor a trace, and a run of
   // millions of direction writes pays nothing for them (workload (a) of
   // benchmarks/speed_ratio.py).
-  void set(int32_t output) {
-    if (!guarded_) {
-      motion_.set(output);
-      return;
-    }
-    const process::Uninterruptible stretch;
-    trace_.set(output);
-    motion_.set(output);
-  }
-  void clear(int32_t output) {
-    if (!guarded_) {
-      motion_.clear(output);
-      return;
-    }
-    const process::Uninterruptible stretch;
-    trace_.clear(output);
-    motion_.clear(output);
-  }
+  void set(int32_t output) { book<&TraceWriter::set, &MotionModel::set>(output); }
+  void clear(int32_t output) { book<&TraceWriter::clear, &MotionModel::clear>(output); }
   // Counts ms milliseconds and, unless fast, sleeps them.
   void wait(int32_t ms) {
     // A wait of 0 with no trace books nothing: a fast run's pulses pay two tests.
     if (trace_.on() || ms > 0) bookWait(ms);
     // Outside the booking: a long delay must not hold off an interrupt.
-    if (!fast_) [[unlikely]] sleepMilliseconds(ms < 0 ? 0u : static_cast<uint32_t>(ms));
+    if (!fast_) [[unlikely]]
+      sleepMilliseconds(ms < 0 ? 0u : static_cast<uint32_t>(ms));
   }
 
   // count step pulses on output, each set, wait ms, clear, wait ms. Fast
@@ -83,6 +68,17 @@ class SimulatedBoard {
   // The wait's trace line and its count, as one; out of line, so that the
   // tests above stay small enough to inline into every pulse.
   void bookWait(int32_t ms);
+  // One operation on the trace and the model, booked as said above set().
+  template <void (TraceWriter::*Traced)(int32_t), void (MotionModel::*Moved)(int32_t)>
+  void book(int32_t value) {
+    if (!guarded_) {
+      (motion_.*Moved)(value);
+      return;
+    }
+    const process::Uninterruptible stretch;
+    (trace_.*Traced)(value);
+    (motion_.*Moved)(value);
+  }
   bool writeRecord(RecordFile& record, void (*writer)(RecordText&, const MotionModel&, bool),
                    bool interrupted);
 

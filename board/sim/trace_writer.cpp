@@ -24,14 +24,14 @@ void TraceWriter::makeWaitLine(int32_t ms) {
 int32_t TraceWriter::pulses(int32_t output, int32_t ms, int32_t count) {
   if (!on_ || count <= 0) return count;
   if (ms != waitMs_ || waitLine_.length == 0) makeWaitLine(ms);
-  const TraceText* lines[] = {&kSetLines[output], &waitLine_, &kClearLines[output], &waitLine_};
+  const TraceText* lines[] = {&SET_LINES[output], &waitLine_, &CLEAR_LINES[output], &waitLine_};
   std::size_t unit = 0;
   for (const TraceText* line : lines) unit += line->length;
-  if (kBufferSize - used_ < unit) {
+  if (BUFFER_SIZE - used_ < unit) {
     flush();
     if (!on_) return count;
   }
-  const auto fit = static_cast<int32_t>((kBufferSize - used_) / unit);
+  const auto fit = static_cast<int32_t>((BUFFER_SIZE - used_) / unit);
   const int32_t booked = count < fit ? count : fit;
   // One pulse's lines, then the text so far copied after itself until the run is there.
   char* const run = buffer_ + used_;

@@ -11,10 +11,12 @@
 
 #include "../output_wiring.h"
 #include "record_file.h"
-#include "trace_line.h"
+#include "trace_text.h"
 
 namespace board::sim {
 
+// Its opening and finishing read as PlotWriter's on purpose: the board keeps
+// every record alike.
 class TraceWriter {
  public:
   constexpr TraceWriter() = default;
@@ -35,7 +37,7 @@ class TraceWriter {
   void set(int32_t output) {
     if (!on_) return;
     if (output >= 0 && output <= OUTPUT_COUNT) {
-      append(kSetLines[output]);
+      append(SET_LINES[output]);
     } else {
       appendOther("set", output);
     }
@@ -43,7 +45,7 @@ class TraceWriter {
   void clear(int32_t output) {
     if (!on_) return;
     if (output >= 0 && output <= OUTPUT_COUNT) {
-      append(kClearLines[output]);
+      append(CLEAR_LINES[output]);
     } else {
       appendOther("clear", output);
     }
@@ -51,7 +53,8 @@ class TraceWriter {
   void wait(int32_t ms) {
     if (!on_) return;
     // A run waits the same delay again and again: its line is made once.
-    if (ms != waitMs_ || waitLine_.length == 0) [[unlikely]] makeWaitLine(ms);
+    if (ms != waitMs_ || waitLine_.length == 0) [[unlikely]]
+      makeWaitLine(ms);
     append(waitLine_);
   }
 
@@ -66,10 +69,11 @@ class TraceWriter {
   bool finish();
 
  private:
-  static constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+  static constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 16;
 
   void append(const TraceText& line) {
-    if (kBufferSize - used_ < sizeof line.text) [[unlikely]] flush();
+    if (BUFFER_SIZE - used_ < sizeof line.text) [[unlikely]]
+      flush();
     std::memcpy(buffer_ + used_, line.text, sizeof line.text);
     used_ += line.length;
   }
@@ -84,7 +88,7 @@ class TraceWriter {
   int32_t waitMs_ = 0;
   TraceText waitLine_{};
   std::size_t used_ = 0;
-  char buffer_[kBufferSize] = {};
+  char buffer_[BUFFER_SIZE] = {};
 };
 
 }  // namespace board::sim

@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "decimal.h"
+#include "../decimal.h"
 
 namespace board::sim {
 
@@ -20,13 +20,13 @@ bool nameUnnamedFile(int fd, const char* path) {
   // descriptor's link in /proc needs none, only /proc.
   if (linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return true;
   if (errno == EEXIST) return false;
-  constexpr char kPrefix[] = "/proc/self/fd/";
-  char link[sizeof kPrefix + DECIMAL_MAX] = {};
-  std::memcpy(link, kPrefix, sizeof kPrefix - 1);
+  constexpr char FD_LINK_PREFIX[] = "/proc/self/fd/";
+  char link[sizeof FD_LINK_PREFIX + DECIMAL_MAX] = {};
+  std::memcpy(link, FD_LINK_PREFIX, sizeof FD_LINK_PREFIX - 1);
   char digits[DECIMAL_MAX];
   char* end = digits + DECIMAL_MAX;
   const char* start = decimalDigits(end, static_cast<unsigned>(fd));
-  std::memcpy(link + sizeof kPrefix - 1, start, static_cast<std::size_t>(end - start));
+  std::memcpy(link + sizeof FD_LINK_PREFIX - 1, start, static_cast<std::size_t>(end - start));
   return linkat(AT_FDCWD, link, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
 }
 

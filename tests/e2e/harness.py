@@ -11,6 +11,7 @@ made a second time with the native program, and the two must agree on the
 console text, the exit status and every board call but the waits.
 """
 
+import contextlib
 import difflib
 import os
 import shlex
@@ -211,11 +212,18 @@ def never_started(result):
             and result.console.startswith(WINE_START_FAILURE))
 
 
-def _run_in_fresh_folder(name, stdin, files, env, **how):
-    with tempfile.TemporaryDirectory() as work:
+@contextlib.contextmanager
+def fresh_folder(files=None):
+    """A new temporary folder holding `files` ({name: bytes}), removed on leaving."""
+    with tempfile.TemporaryDirectory() as folder:
         for file_name, content in (files or {}).items():
-            with open(os.path.join(work, file_name), "wb") as f:
+            with open(os.path.join(folder, file_name), "wb") as f:
                 f.write(content)
+        yield folder
+
+
+def _run_in_fresh_folder(name, stdin, files, env, **how):
+    with fresh_folder(files) as work:
         return run_in(work, name, stdin, env, **how)
 
 
@@ -277,10 +285,9 @@ class Scratch(unittest.TestCase):
     programs run in it."""
 
     def setUp(self):
-        folder = tempfile.TemporaryDirectory()
-        self.addCleanup(folder.cleanup)
-        self.dir = folder.name
-        self.write(CALIBRATION, SAMPLE)
+        folders = contextlib.ExitStack()
+        self.addCleanup(folders.close)
+        self.dir = folders.enter_context(fresh_folder({CALIBRATION: SAMPLE}))
 
     def path(self, name):
         return os.path.join(self.dir, name)

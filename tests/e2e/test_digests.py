@@ -12,16 +12,15 @@ import hashlib
 import json
 import os
 import sys
-import tempfile
 import unittest
 
-from harness import CALIBRATION, RECORDS, board_env, run_in
+from harness import CALIBRATION, RECORDS, board_env, fresh_folder, run_in
 
 DIGESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "digests.json")
 
 # name: (stepcfg2.txt, typed answers, whether waits are counted as BOARD_FAST
 # asks). Steps per mm whole and fractional, both polarities, fine and coarse
-# moves, delays 0 and above.
+# moves, delays 0 and above. One row a run: rows of one shape on purpose.
 CASES = {
     "200/1 both +, c 0.75, order 7": ("200 1.0 1\n200 1.0 1\n", "7 0.75 0 Y\n", True),
     "200/1 both -, c 0.75, order 4, delay 3": ("200 1.0 0\n200 1.0 0\n", "4 0.75 3 Y\n", True),
@@ -52,9 +51,7 @@ def sha256(path):
 
 def outcome(calibration, answers, fast):
     """What one run leaves: console text, exit status, and each record's digest."""
-    with tempfile.TemporaryDirectory() as work:
-        with open(os.path.join(work, CALIBRATION), "w") as f:
-            f.write(calibration)
+    with fresh_folder({CALIBRATION: calibration.encode()}) as work:
         targets = {record: os.path.join(work, f"{record}.out") for record in RECORDS}
         done = run_in(work, "fractrace", answers.encode(), board_env(targets, fast))
         result = {"console": done.console, "status": done.status}

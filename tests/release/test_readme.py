@@ -279,7 +279,10 @@ STAND_INS = {
     "dpkg": 'exit "$DPKG_STATUS"\n',
     "apt-get": NOTE,
     "sudo": NOTE,
-    "cmake": NOTE + "exit 3  # the build is only noted, not made\n",
+    # The job counts it is given are noted too: the build and the tests use every processor.
+    "cmake": 'echo "cmake $* [jobs $CMAKE_BUILD_PARALLEL_LEVEL $CTEST_PARALLEL_LEVEL]" >>"$CALLS"\n'
+             "exit 3  # the build is only noted, not made\n",
+    "nproc": "echo 3\n",
 }
 INSTALL = "apt-get install -y --no-install-recommends "
 
@@ -337,6 +340,9 @@ class SetUpCommands(unittest.TestCase):
                         self.assertEqual([c.split(" --")[0] if c.startswith("cmake") else c
                                           for c in made],
                                          [c.replace("PKGS", packages) for c in calls])
+                        for call in made:
+                            if call.startswith("cmake"):
+                                self.assertTrue(call.endswith(" [jobs 3 3]"), call)
                         if told:
                             self.assertNotEqual(done.returncode, 0)
                             self.assertEqual(done.stdout, "")

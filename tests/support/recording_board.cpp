@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include "board_outputs.h"
+#include "trace_line.h"
 
 namespace recording_board {
 namespace {
@@ -15,9 +16,14 @@ std::vector<std::string>& log() {
   return entries;
 }
 
-void record(const char* verb, int32_t value) {
-  log().push_back(std::string(verb) + " " + std::to_string(value));
+// The call as its trace line, without the line's end.
+std::string callText(const char* verb, int32_t value) {
+  char line[board::TRACE_LINE_MAX];
+  const char* end = board::formatTraceLine(line, verb, value);
+  return std::string(line, static_cast<std::size_t>(end - 1 - line));
 }
+
+void record(const char* verb, int32_t value) { log().push_back(callText(verb, value)); }
 
 ssize_t recordText(void*, const char* text, size_t size) {
   auto& entries = log();
@@ -31,8 +37,8 @@ ssize_t recordText(void*, const char* text, size_t size) {
 
 std::FILE* console() {
   static std::FILE* stream = [] {
-    std::FILE* f = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, recordText, nullptr,
-                                                                    nullptr});
+    std::FILE* f =
+        fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, recordText, nullptr, nullptr});
     std::setvbuf(f, nullptr, _IONBF, 0);
     return f;
   }();
@@ -45,10 +51,10 @@ void reset() { log().clear(); }
 std::vector<std::string> pulses(int output, int count, int ms) {
   std::vector<std::string> out;
   for (int i = 0; i < count; ++i) {
-    out.push_back("set " + std::to_string(output));
-    out.push_back("wait " + std::to_string(ms));
-    out.push_back("clear " + std::to_string(output));
-    out.push_back("wait " + std::to_string(ms));
+    out.push_back(callText("set", output));
+    out.push_back(callText("wait", ms));
+    out.push_back(callText("clear", output));
+    out.push_back(callText("wait", ms));
   }
   return out;
 }

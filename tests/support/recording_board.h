@@ -1,5 +1,5 @@
 // A board backend for in-process tests: records every operation and wait, in
-// call order, in the same words as the simulated board's trace.
+// call order, each as its trace line reads (board/trace_line.h).
 #pragma once
 
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "sim/trace_line.h"
+#include "trace_line.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ Trace trace;
 void writeBuffered() {
   if (trace.used == 0) return;
   DWORD written = 0;
-  if (trace.file != INVALID_HANDLE_VALUE) WriteFile(trace.file, trace.buffer, trace.used, &written, nullptr);
+  if (trace.file != INVALID_HANDLE_VALUE)
+    WriteFile(trace.file, trace.buffer, trace.used, &written, nullptr);
   trace.used = 0;
 }
 
@@ -39,8 +40,8 @@ void openTrace() {
 void line(const char* verb, int32_t value) {
   if (!trace.opened) openTrace();
   if (trace.file == INVALID_HANDLE_VALUE) return;
-  if (sizeof trace.buffer - trace.used < board::sim::TRACE_LINE_MAX) writeBuffered();
-  char* end = board::sim::formatTraceLine(trace.buffer + trace.used, verb, value);
+  if (sizeof trace.buffer - trace.used < board::TRACE_LINE_MAX) writeBuffered();
+  char* end = board::formatTraceLine(trace.buffer + trace.used, verb, value);
   trace.used = static_cast<DWORD>(end - trace.buffer);
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace board::sim {
+namespace board {
 
 // The most digits a 64-bit value has.
 inline constexpr int DECIMAL_MAX = 20;
@@ -19,4 +19,4 @@ constexpr char* decimalDigits(char* end, uint64_t value) {
   return end;
 }
 
-}  // namespace board::sim
+}  // namespace board
