@@ -71,7 +71,6 @@ class MotionModel {
   uint64_t segmentCount() const { return segments_; }
 
  private:
-  void step(int axis, bool positive);
   // count steps (count >= 1) on one axis in one direction.
   void steps(int axis, bool positive, uint64_t count);
   // A change of direction: the corner where the new segment starts.
@@ -113,10 +112,10 @@ inline void MotionModel::set(int32_t output) {
   outputs_ |= bit;
   switch (output) {
     case OUT_X_STEP:
-      if (!wasOn) step(AXIS_X, isOn(OUT_X_DIR));
+      if (!wasOn) steps(AXIS_X, isOn(OUT_X_DIR), 1);
       break;
     case OUT_Y_STEP:
-      if (!wasOn) step(AXIS_Y, isOn(OUT_Y_DIR));
+      if (!wasOn) steps(AXIS_Y, isOn(OUT_Y_DIR), 1);
       break;
     case OUT_X_DIR: ++axes_[AXIS_X].directionWrites; break;
     case OUT_Y_DIR: ++axes_[AXIS_Y].directionWrites; break;
@@ -155,28 +154,12 @@ inline void MotionModel::pulses(int32_t output, int32_t ms, int32_t count) {
   }
 }
 
-inline void MotionModel::step(int axis, bool positive) {
+// Only the last position of a straight run can be a new extreme.
+inline void MotionModel::steps(int axis, bool positive, uint64_t count) {
   const int heading = axis * 2 + (positive ? 1 : 0);
   // A corner only when the direction changes, so a straight run costs no call.
   if (heading != heading_) [[unlikely]]
     turn(heading);
-  AxisTotals& totals = axes_[axis];
-  int64_t& coordinate = axis == AXIS_X ? position_.x : position_.y;
-  if (positive) {
-    ++totals.positivePulses;
-    ++coordinate;
-    if (coordinate > totals.max) totals.max = coordinate;
-  } else {
-    ++totals.negativePulses;
-    --coordinate;
-    if (coordinate < totals.min) totals.min = coordinate;
-  }
-}
-
-// Only the last position of a straight run can be a new extreme.
-inline void MotionModel::steps(int axis, bool positive, uint64_t count) {
-  const int heading = axis * 2 + (positive ? 1 : 0);
-  if (heading != heading_) turn(heading);
   AxisTotals& totals = axes_[axis];
   int64_t& coordinate = axis == AXIS_X ? position_.x : position_.y;
   const auto distance = static_cast<int64_t>(count);
