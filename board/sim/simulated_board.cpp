@@ -88,20 +88,18 @@ bool SimulatedBoard::finishRecords(bool interrupted) {
   finished_ = true;
   bool complete = trace_.finish();
   complete = plot_.finish(motion_, interrupted) && complete;
-  complete = writeRecord(report_, writeReport, interrupted) && complete;
+  complete = finishReport(interrupted) && complete;
   complete_ = complete;
   return complete;
 }
 
-bool SimulatedBoard::writeRecord(RecordFile& record,
-                                 void (*writer)(RecordText&, const MotionModel&, bool),
-                                 bool interrupted) {
-  if (record.writable()) {
-    RecordText out(record.fd(), record.direct());
-    writer(out, motion_, interrupted);
-    if (const int error = out.finish()) record.fail(error);
+bool SimulatedBoard::finishReport(bool interrupted) {
+  if (report_.writable()) {
+    RecordText out(report_.fd(), report_.direct());
+    writeReport(out, motion_, interrupted);
+    if (const int error = out.finish()) report_.fail(error);
   }
-  return record.complete();
+  return report_.complete();
 }
 
 }  // namespace board::sim

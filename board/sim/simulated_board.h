@@ -79,8 +79,8 @@ class SimulatedBoard {
     (trace_.*Traced)(value);
     (motion_.*Moved)(value);
   }
-  bool writeRecord(RecordFile& record, void (*writer)(RecordText&, const MotionModel&, bool),
-                   bool interrupted);
+  // Writes the report of the motion so far and completes its record.
+  bool finishReport(bool interrupted);
 
   MotionModel motion_;
   TraceWriter trace_;
