@@ -23,8 +23,8 @@ void TraceWriter::makeWaitLine(int32_t ms) {
 
 int32_t TraceWriter::pulses(int32_t output, int32_t ms, int32_t count) {
   if (!on_ || count <= 0) return count;
-  if (ms != waitMs_ || waitLine_.length == 0) makeWaitLine(ms);
-  const TraceText* lines[] = {&SET_LINES[output], &waitLine_, &CLEAR_LINES[output], &waitLine_};
+  const TraceText& waitText = waitLine(ms);
+  const TraceText* lines[] = {&SET_LINES[output], &waitText, &CLEAR_LINES[output], &waitText};
   std::size_t unit = 0;
   for (const TraceText* line : lines) unit += line->length;
   if (BUFFER_SIZE - used_ < unit) {

@@ -52,10 +52,7 @@ class TraceWriter {
   }
   void wait(int32_t ms) {
     if (!on_) return;
-    // A run waits the same delay again and again: its line is made once.
-    if (ms != waitMs_ || waitLine_.length == 0) [[unlikely]]
-      makeWaitLine(ms);
-    append(waitLine_);
+    append(waitLine(ms));
   }
 
   // The lines of up to count step pulses on output 0..8 with waits of ms, as
@@ -81,6 +78,12 @@ class TraceWriter {
   void flush();
   // The rare lines, formatted when they come.
   void appendOther(const char* verb, int32_t value);
+  // A run waits the same delay again and again: its line is made once.
+  const TraceText& waitLine(int32_t ms) {
+    if (ms != waitMs_ || waitLine_.length == 0) [[unlikely]]
+      makeWaitLine(ms);
+    return waitLine_;
+  }
   void makeWaitLine(int32_t ms);
 
   RecordFile record_{"trace"};
