@@ -337,6 +337,20 @@ def queued(fd):
     return count[0]
 
 
+def read_to_end(fd):
+    """Everything fd delivers until its writers are gone. A terminal's master
+    ends with EIO instead, once nobody has the terminal open any more."""
+    data = b""
+    while True:
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:
+            return data
+        if not chunk:
+            return data
+        data += chunk
+
+
 def unfinished_record_size(pid, folder):
     """The size of the largest new record file that the running program `pid`
     holds open in `folder` and has not yet put in place (on Linux, a file with

@@ -11,7 +11,7 @@ import tempfile
 import termios
 import time
 
-from harness import environment, program, pulses, shell_like
+from harness import environment, program, pulses, read_to_end, shell_like
 from texts import CLOSING, JOG_START, counts
 
 # The board calls of one burst per key: direction once, then 100 pulses with wait 0.
@@ -209,18 +209,10 @@ class Terminal:
         if not hung_up:
             if self.console_read is None:
                 # With every slave closed the screen ends: read it to the last byte.
-                while True:
-                    try:
-                        chunk = os.read(self.master, 4096)
-                    except OSError:
-                        break
-                    if not chunk:
-                        break
-                    self.screen += chunk
+                self.screen += read_to_end(self.master)
             os.close(self.master)
         if self.console_read is not None:
-            while chunk := os.read(self.console_read, 4096):
-                self.screen += chunk
+            self.screen += read_to_end(self.console_read)
             os.close(self.console_read)
         trace = []
         if os.path.isfile(self.trace_path):

@@ -21,7 +21,8 @@ import time
 import unittest
 
 from harness import (CALIBRATION, RECORDS, SAMPLE, SHORT_MOVES, SIMULATED, SIMULATED_ONLY, Scratch,
-                     board_env, program, shell_like, under_tracer, unfinished_record_size)
+                     board_env, program, read_to_end, shell_like, under_tracer,
+                     unfinished_record_size)
 from texts import NOT_FOUND, refused
 
 LINUX = sys.platform.startswith("linux")
@@ -153,7 +154,7 @@ class NeverWrittenInto(Targets):
         child = self.start_program("fractrace", board_env({"trace": "/dev/stdin"}), stdin=slave)
         os.close(slave)
         received = []
-        reader = threading.Thread(target=lambda: received.append(self.drain_terminal(master)))
+        reader = threading.Thread(target=lambda: received.append(read_to_end(master)))
         reader.start()
         os.write(master, ANSWERS)
         _, errors = child.communicate(timeout=120)
@@ -161,19 +162,6 @@ class NeverWrittenInto(Targets):
         os.close(master)
         self.assertEqual((child.returncode, errors), (0, b""))
         self.assertEqual(received, [expected])
-
-    @staticmethod
-    def drain_terminal(master):
-        """What the program wrote to its terminal, until the last one closes it."""
-        data = b""
-        while True:
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:  # EIO: nobody has the terminal open any more
-                return data
-            if not chunk:
-                return data
-            data += chunk
 
     def test_a_block_device_is_never_written(self):
         if os.geteuid() != 0 or shutil.which("losetup") is None:

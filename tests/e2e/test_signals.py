@@ -14,7 +14,7 @@ import time
 import unittest
 
 from harness import (NATIVE, NATIVE_ONLY, POWER_DOWN, POWER_UP, Scratch, board_env, queued,
-                     shell_like, wait_until)
+                     read_to_end, shell_like, wait_until)
 from texts import CLOSING, N_PROMPT, stalled
 
 PATIENCE = 20  # seconds before a run that never ends is given up on
@@ -165,7 +165,7 @@ class StalledReaders(Signals):
             wait_until(lambda: queued(reader) >= 4096, "the trace in the pipe")
             child.send_signal(sig)
             status = ended(child)
-            return status, drain(reader), drain(errors_read)[filled:].decode()
+            return status, read_to_end(reader), read_to_end(errors_read)[filled:].decode()
         finally:
             os.close(reader)
             os.close(errors_read)
@@ -182,14 +182,6 @@ def fill(fd):
         pass
     os.set_blocking(fd, True)
     return filled
-
-
-def drain(fd):
-    """All a pipe delivers until its writers are gone."""
-    data = b""
-    while chunk := os.read(fd, 65536):
-        data += chunk
-    return data
 
 
 class FileSizeLimits(Signals):
