@@ -1,12 +1,14 @@
 # Installing on Linux and macOS, and the Linux release archives. `cmake --install`
 # puts both programs in bin/, their manual pages in share/man/man1/, and the
-# README, the sample calibration, the copyright and the changelog in
-# share/doc/fractrace-jogpad/; the `package` target packs that same tree as a
+# README with the docs/ it links to, the sample calibration, the copyright and
+# the changelog in share/doc/fractrace-jogpad/; the `package` target packs that same tree as a
 # .tar.gz and, on Linux, a .deb (cmake --build --preset programs --target package).
 set(doc_dir share/doc/fractrace-jogpad)  # the Debian package's own doc folder
 install(TARGETS fractrace jogpad RUNTIME DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/examples/stepcfg2.txt
   ${PROJECT_SOURCE_DIR}/cmake/debian/copyright DESTINATION ${doc_dir})
+include(${CMAKE_CURRENT_LIST_DIR}/readme_docs.cmake)
+install(FILES ${README_DOCS} DESTINATION ${doc_dir}/docs)
 
 # The manual pages and the changelog are installed compressed, as Debian keeps
 # them: gzip -9n stores no name or time, so every build packs the same bytes.

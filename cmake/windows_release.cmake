@@ -1,5 +1,5 @@
-# The Windows release zip: both programs, the sample calibration and the README,
-# one zip per architecture, made by the `package` target
+# The Windows release zip: both programs, the sample calibration, the README and
+# the docs/ it links to, one zip per architecture, made by the `package` target
 # (cmake --build --preset mingw-x64 --target package).
 set(release_programs fractrace)
 if(TARGET jogpad)
@@ -8,6 +8,8 @@ endif()
 install(TARGETS ${release_programs} RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/stepcfg2.txt ${PROJECT_SOURCE_DIR}/README.md
   DESTINATION .)
+include(${CMAKE_CURRENT_LIST_DIR}/readme_docs.cmake)
+install(FILES ${README_DOCS} DESTINATION docs)
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(release_platform win64)

@@ -19,6 +19,11 @@ $doc/README.md
 $doc/stepcfg2.txt
 $doc/copyright
 $doc/changelog.gz
+$doc/docs/ARCHITECTURE.md
+$doc/docs/BENCHMARKS.md
+$doc/docs/DEVELOPING.md
+$doc/docs/REFERENCE.md
+$doc/docs/preview-dragon-order10.png
 $man/fractrace.1.gz
 $man/jogpad.1.gz"
 

@@ -1,7 +1,8 @@
 """Installs the built programs into a scratch prefix, as `cmake --install`
 does for a user, and plots from the installed sample calibration with the
 installed fractrace, the way the README's Installing section shows it; the
-installed manual pages must render without a warning.
+installed manual pages must render without a warning, and every link of the
+installed README must lead to an installed file.
 
 INSTALL_BUILD_DIR names the build tree to install from; CMAKE_COMMAND the
 cmake to install with.
@@ -13,6 +14,8 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+
+from doc_links import dead_links
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 DOC = os.path.join("share", "doc", "fractrace-jogpad")
@@ -26,6 +29,12 @@ LAYOUT = {
     os.path.join(DOC, "stepcfg2.txt"): os.path.join("examples", "stepcfg2.txt"),
     os.path.join(DOC, "copyright"): os.path.join("cmake", "debian", "copyright"),
     os.path.join(DOC, "changelog.gz"): os.path.join("cmake", "debian", "changelog"),
+    os.path.join(DOC, "docs", "ARCHITECTURE.md"): os.path.join("docs", "ARCHITECTURE.md"),
+    os.path.join(DOC, "docs", "BENCHMARKS.md"): os.path.join("docs", "BENCHMARKS.md"),
+    os.path.join(DOC, "docs", "DEVELOPING.md"): os.path.join("docs", "DEVELOPING.md"),
+    os.path.join(DOC, "docs", "REFERENCE.md"): os.path.join("docs", "REFERENCE.md"),
+    os.path.join(DOC, "docs", "preview-dragon-order10.png"):
+        os.path.join("docs", "preview-dragon-order10.png"),
     os.path.join(MAN, "fractrace.1.gz"): os.path.join("docs", "man", "fractrace.1"),
     os.path.join(MAN, "jogpad.1.gz"): os.path.join("docs", "man", "jogpad.1"),
 }
@@ -64,6 +73,9 @@ class InstalledTree(unittest.TestCase):
                     opener = gzip.open if path.endswith(".gz") else open
                     with opener(full, "rb") as got, open(os.path.join(SOURCE, source), "rb") as want:
                         self.assertEqual(got.read(), want.read())
+
+    def test_installed_readme_links_only_to_installed_files(self):
+        self.assertEqual(dead_links(os.path.join(self.prefix, DOC, "README.md")), [])
 
     def test_compressed_files_carry_no_name_or_time(self):
         # gzip -n: the same bytes from every build, as Debian wants them.

@@ -1,7 +1,8 @@
-"""Keeps README.md's shell commands in step with the build: every preset,
-target and repository path its ```sh blocks name must exist, no command may
-leave the user's shell in another folder (a bare `cd`), and CI must run the
-README's test command as written. The two set-up commands are run against
+"""Keeps README.md's and docs/'s shell commands in step with the build: every
+preset, target and repository path their ```sh blocks name must exist, no
+command may leave the user's shell in another folder (a bare `cd`), and CI
+must run the README's test command as written. Every link of the README, and
+of the pages it reaches, must lead somewhere. The two set-up commands are run against
 stand-ins for id, sudo, dpkg, apt-get and cmake: as root, with sudo, and
 without sudo, where they must say in one line what to run as root and build
 nothing, or build as the user once the packages are there.
@@ -11,6 +12,7 @@ commands, `( … )` is a subshell whose `cd` ends with it, and `$( … )` is
 skipped (it cannot move the shell).
 """
 
+import glob
 import json
 import os
 import re
@@ -19,6 +21,8 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+
+from doc_links import dead_links
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 SEPARATORS = {"&&", "||", ";", "|", "&"}
@@ -217,9 +221,23 @@ def readme_text():
         return f.read()
 
 
+def pages():
+    """The README and the pages of docs/, by their path in the repository."""
+    return ["README.md"] + sorted(os.path.relpath(p, SOURCE)
+                                  for p in glob.glob(os.path.join(SOURCE, "docs", "*.md")))
+
+
 class ReadmeCommands(unittest.TestCase):
     def test_every_command_names_what_exists_and_stays_put(self):
-        self.assertEqual(problems(readme_text()), [])
+        for page in pages():
+            with self.subTest(page), open(os.path.join(SOURCE, page), encoding="utf-8") as f:
+                self.assertEqual(problems(f.read()), [])
+
+    def test_every_link_leads_somewhere(self):
+        self.assertEqual(dead_links(os.path.join(SOURCE, "README.md")), [])
+        for page in pages():
+            with self.subTest(page):
+                self.assertEqual(dead_links(os.path.join(SOURCE, page)), [])
 
     def test_ci_runs_the_readme_test_command(self):
         tests = [c for c in sh_commands(readme_text())

@@ -6,6 +6,8 @@ import glob
 import os
 import struct
 import subprocess
+import sys
+import tempfile
 import unittest
 import zipfile
 
@@ -13,6 +15,12 @@ BUILD = os.environ.get("WIN_BUILD_DIR", "")
 OBJDUMP = os.environ.get("WIN_OBJDUMP", "objdump")
 ARCH = os.environ.get("WIN_ARCH", "")
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "release"))
+from doc_links import dead_links  # noqa: E402
+
+# The pages of docs/ the README links to, shipped beside it.
+DOCS = ["docs/ARCHITECTURE.md", "docs/BENCHMARKS.md", "docs/DEVELOPING.md", "docs/REFERENCE.md",
+        "docs/preview-dragon-order10.png"]
 
 BOARD_LIBRARY = "k8055d.dll"
 BOARD_ORDINALS = {24, 13, 11}
@@ -95,16 +103,22 @@ class ReleaseZip(unittest.TestCase):
         self.zip.close()
 
     def test_holds_the_programs_the_sample_calibration_and_the_readme(self):
-        expected = {os.path.basename(p) for p in programs()} | {"stepcfg2.txt", "README.md"}
+        expected = ({os.path.basename(p) for p in programs()} | {"stepcfg2.txt", "README.md"}
+                    | set(DOCS))
         files = {name for name in self.zip.namelist() if not name.endswith("/")}
         self.assertEqual(files, {self.top + "/" + name for name in expected})
         self.assertNotIn(self.top + "/K8055D.DLL", files)
 
     def test_text_files_are_the_sources(self):
         for name, source in [("stepcfg2.txt", "examples/stepcfg2.txt"),
-                             ("README.md", "README.md")]:
+                             ("README.md", "README.md")] + [(doc, doc) for doc in DOCS]:
             with self.subTest(file=name), open(os.path.join(SOURCE, source), "rb") as f:
                 self.assertEqual(self.zip.read(self.top + "/" + name), f.read())
+
+    def test_readme_links_only_to_what_the_zip_holds(self):
+        with tempfile.TemporaryDirectory() as unpacked:
+            self.zip.extractall(unpacked)
+            self.assertEqual(dead_links(os.path.join(unpacked, self.top, "README.md")), [])
 
     def test_programs_are_for_the_architecture(self):
         for path in programs():
