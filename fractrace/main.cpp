@@ -26,12 +26,12 @@ int main(int argc, char* argv[]) {
   const OpenedInput opened = openInputFile(CALIBRATION_FILE);
   if (opened.file == nullptr) {
     if (opened.unopened) {
+      // A file that is there but cannot be read is said first, so that the
+      // dialogue's "not found" that follows reads as its consequence.
+      const bool unreadable = opened.problem[0] != '\0';
+      if (unreadable) tellCalibrationCannotBeRead(stderr, CALIBRATION_FILE, opened.problem);
       std::printf("File %s not found.\n", CALIBRATION_FILE);
-      if (opened.problem[0] != '\0') {
-        std::fprintf(stderr, "%s: %s.\n", CALIBRATION_FILE, opened.problem);
-      } else {
-        tellWhereSampleCalibrationIs(stderr, CALIBRATION_FILE);
-      }
+      if (!unreadable) tellWhereSampleCalibrationIs(stderr, CALIBRATION_FILE);
     } else {
       refuse(stdout, CALIBRATION_FILE, opened.problem);
     }

@@ -34,17 +34,25 @@ std::string foundSample(const char* fileName) {
   return {};
 }
 
+std::string currentFolder() {
+  std::error_code error;
+  const fs::path folder = fs::current_path(error);
+  return error ? std::string("the current folder") : folder.string();
+}
+
 }  // namespace
 
 void tellWhereSampleCalibrationIs(std::FILE* out, const char* fileName) {
-  std::error_code error;
-  const fs::path folder = fs::current_path(error);
-  const std::string looked = error ? std::string("the current folder") : folder.string();
+  const std::string looked = currentFolder();
   const std::string sample = foundSample(fileName);
   const std::string shown =
       sample.empty() ? std::string("examples/") + fileName + " in the source tree" : sample;
   std::fprintf(out, "Looked for %s in %s; a sample calibration is %s.\n", fileName, looked.c_str(),
                shown.c_str());
+}
+
+void tellCalibrationCannotBeRead(std::FILE* out, const char* fileName, const char* reason) {
+  std::fprintf(out, "%s in %s cannot be read: %s\n", fileName, currentFolder().c_str(), reason);
 }
 
 }  // namespace fractrace

@@ -1,5 +1,6 @@
-// What fractrace tells a user whose folder has no calibration file: where it
-// looked, and where a sample calibration is to be had.
+// What fractrace tells a user whose folder has no calibration file it can
+// read: where it looked, why the file there cannot be read, and where a
+// sample calibration is to be had.
 #pragma once
 
 #include <cstdio>
@@ -10,5 +11,9 @@ namespace fractrace {
 // a sample calibration: the installed one or the source tree's, where either is
 // found beside the program, or else examples/ of the source tree.
 void tellWhereSampleCalibrationIs(std::FILE* out, const char* fileName);
+
+// Writes one line to `out` saying that `fileName` in the current folder exists
+// but cannot be read, and the system's `reason` why.
+void tellCalibrationCannotBeRead(std::FILE* out, const char* fileName, const char* reason);
 
 }  // namespace fractrace

@@ -1,5 +1,7 @@
 // --help and --version: checked before the board is powered up, so asking a
-// program what it does never switches the machine's run lines on.
+// program what it does never switches the machine's run lines on. Any other
+// argument is named as ignored, so that answers typed after the program's name
+// do not leave the operator waiting at a prompt without a word.
 #include "command_line.h"
 
 #include <cstdio>
@@ -17,6 +19,30 @@ constexpr const char* OPTIONS = R"(Options (any argument; the board is not touch
 Every other argument is ignored.
 )";
 
+// An argument as typed, but a control character as \xNN, so that no argument
+// can move the cursor or switch the terminal's mode.
+void putArgument(const char* argument) {
+  std::fputc('\'', stderr);
+  for (const char* p = argument; *p != '\0'; ++p) {
+    const unsigned char byte = static_cast<unsigned char>(*p);
+    if (byte < 0x20 || byte == 0x7f) {
+      std::fprintf(stderr, "\\x%02x", byte);
+    } else {
+      std::fputc(byte, stderr);
+    }
+  }
+  std::fputc('\'', stderr);
+}
+
+void tellIgnored(int argc, const char* const argv[], const char* name) {
+  std::fprintf(stderr, "%s takes no arguments; ignoring", name);
+  for (int i = 1; i < argc; ++i) {
+    std::fputc(' ', stderr);
+    putArgument(argv[i]);
+  }
+  std::fputs("; see --help.\n", stderr);
+}
+
 }  // namespace
 
 bool answerHelpOrVersion(int argc, const char* const argv[], const About& about) {
@@ -32,6 +58,7 @@ bool answerHelpOrVersion(int argc, const char* const argv[], const About& about)
       return true;
     }
   }
+  if (argc > 1) tellIgnored(argc, argv, about.name);
   return false;
 }
 

@@ -1,5 +1,6 @@
 // The command-line options every program answers before it does anything else:
-// --help (or -h) and --version. Every other argument is ignored.
+// --help (or -h) and --version. Every other argument is ignored, and named so
+// on standard error.
 #pragma once
 
 namespace process {
@@ -14,6 +15,7 @@ struct About {
 // When an argument is exactly --help, -h or --version (the first such one
 // counts), writes the usage text or the line "NAME VERSION" to standard output
 // and returns true: the program then ends at once, the board untouched.
+// Otherwise names any arguments on standard error as ignored and returns false.
 bool answerHelpOrVersion(int argc, const char* const argv[], const About& about);
 
 }  // namespace process

@@ -8,6 +8,7 @@ import json
 import os
 import signal
 import stat
+import subprocess
 import unittest
 
 from harness import (CALIBRATION, NATIVE, NATIVE_ONLY, POWER_DOWN, POWER_UP, SAMPLE, Scratch,
@@ -282,15 +283,19 @@ class CalibrationThatIsNoFile(Hostile):
         self.assertEqual(result.console, RAN_ORDER_MINUS_THREE)
         self.assertEqual(result.status, 0)
 
-    def test_a_file_that_cannot_be_opened_is_not_found_and_the_reason_said(self):
+    def test_a_file_that_cannot_be_opened_is_not_found_and_the_reason_said_first(self):
         # A link to itself exists but cannot be opened (too many levels of links).
         self.make(self.path(CALIBRATION))
         result = self.run_fractrace(ORDER_MINUS_THREE, patience=AT_ONCE)
+        reason = (f"stepcfg2.txt in {os.path.realpath(self.dir)} cannot be read: "
+                  "Too many levels of symbolic links\n")
         self.assertEqual(result.console, NOT_FOUND)
-        self.assertEqual(result.errors,
-                         "stepcfg2.txt: Too many levels of symbolic links.\n")
+        self.assertEqual(result.errors, reason)
         self.assertEqual(result.status, 1)
         self.assertEqual(result.trace, POWER_UP)
+        # Both to one pipe, as a terminal shows them: the reason, then the dialogue's message.
+        merged = self.run_fractrace(ORDER_MINUS_THREE, patience=AT_ONCE, stderr=subprocess.STDOUT)
+        self.assertEqual(merged.console, reason + NOT_FOUND)
 
     def test_unreadable_standard_input_is_said_as_such(self):
         folder = os.open(self.dir, os.O_RDONLY)

@@ -1,6 +1,7 @@
 """End-to-end facts about the command-line options of both programs: --help,
 -h and --version answer on standard output and end with status 0 before the
-board is touched, and every other argument is ignored as before."""
+board is touched, and every other argument is ignored as before, named on
+standard error."""
 
 import os
 import re
@@ -81,17 +82,32 @@ class HelpAndVersion(Options):
 
 
 class OtherArguments(Options):
-    def test_are_ignored_as_before(self):
-        plain = self.start("fractrace", [])
-        self.assertEqual(plain.status, 0)
-        self.assertEqual(plain.records["trace"].decode().splitlines(), POWER_UP)
-        for args in (["--hlep"], ["help"], ["-H"], ["--help=1"], ["-version"], ["x", "y"]):
-            with self.subTest(args=args):
-                outcome = self.start("fractrace", args)
-                self.assertEqual((outcome.status, outcome.console, outcome.errors),
-                                 (plain.status, plain.console, plain.errors))
-                self.assertEqual(outcome.records.keys(), plain.records.keys())
-                self.assertEqual(outcome.records["trace"], plain.records["trace"])
+    # (arguments, how standard error names them)
+    CASES = [
+        (["--hlep"], "'--hlep'"),
+        (["help"], "'help'"),
+        (["-H"], "'-H'"),
+        (["--help=1"], "'--help=1'"),
+        (["-version"], "'-version'"),
+        (["5", "0.75", "0", "Y"], "'5' '0.75' '0' 'Y'"),
+        (["it's", ""], "'it's' ''"),
+        # A control character cannot reach the terminal as such.
+        (["\x1b[2J\tx"], "'\\x1b[2J\\x09x'"),
+    ]
+
+    def test_are_named_on_standard_error_and_otherwise_ignored_as_before(self):
+        for name in PROGRAMS:
+            plain = self.start(name, [])
+            self.assertEqual(plain.records["trace"].decode().splitlines()[:len(POWER_UP)], POWER_UP)
+            for args, named in self.CASES:
+                with self.subTest(name=name, args=args):
+                    outcome = self.start(name, args)
+                    self.assertEqual(outcome.errors, plain.errors + f"{name} takes no arguments; "
+                                                                    f"ignoring {named}; see --help.\n")
+                    self.assertEqual((outcome.status, outcome.console),
+                                     (plain.status, plain.console))
+                    self.assertEqual(outcome.records.keys(), plain.records.keys())
+                    self.assertEqual(outcome.records["trace"], plain.records["trace"])
 
 
 if __name__ == "__main__":
