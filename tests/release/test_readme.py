@@ -2,10 +2,12 @@
 preset, target and repository path their ```sh blocks name must exist, no
 command may leave the user's shell in another folder (a bare `cd`), and CI
 must run the README's test command as written. Every link of the README, and
-of the pages it reaches, must lead somewhere. The two set-up commands are run against
-stand-ins for id, sudo, dpkg, apt-get and cmake: as root, with sudo, and
-without sudo, where they must say in one line what to run as root and build
-nothing, or build as the user once the packages are there.
+of the pages it reaches, must lead somewhere. The two set-up commands are run
+against stand-ins for id, sudo, dpkg-query, apt-get and cmake: as root, as a
+user whose sudo is granted, refused or missing, with none, some or all of
+their packages there; they must install only what is missing (and call no
+sudo when nothing is), or say in one line what to run as root and build
+nothing.
 
 Commands are read with a small shell reader: `&&`, `||`, `;` and `|` separate
 commands, `( … )` is a subshell whose `cd` ends with it, and `$( … )` is
@@ -294,9 +296,12 @@ class ReaderCatches(unittest.TestCase):
 NOTE = 'echo "${0##*/} $*" >>"$CALLS"\n'
 STAND_INS = {
     "id": '[ "$1" = -u ] && echo "$AS_UID"\n',
-    "dpkg": 'exit "$DPKG_STATUS"\n',
+    # A package is installed when it is among $INSTALLED; the name is the last argument.
+    "dpkg-query": 'for q; do :; done; case " $INSTALLED " in *" $q "*) printf installed;; '
+                  '*) exit 1;; esac\n',
     "apt-get": NOTE,
-    "sudo": NOTE,
+    # sudo -v asks for the user's rights: $SUDO_STATUS says whether they are granted.
+    "sudo": NOTE + '[ "$1" = -v ] && exit "$SUDO_STATUS"; exit 0\n',
     # The job counts it is given are noted too: the build and the tests use every processor.
     "cmake": 'echo "cmake $* [jobs $CMAKE_BUILD_PARALLEL_LEVEL $CTEST_PARALLEL_LEVEL]" >>"$CALLS"\n'
              "exit 3  # the build is only noted, not made\n",
@@ -311,18 +316,32 @@ def set_up_commands():
 
 
 class SetUpCommands(unittest.TestCase):
-    # (user id, sudo there, packages there, the calls expected with PKGS for
-    # the packages, whether one line says what to run as root)
+    """The set-up installs only what is missing, through sudo where it must and
+    may, and otherwise says in one line what to run as root."""
+
+    # (who: "root", or a user whose sudo is "granted", "refused" or missing
+    # (None); which packages are there: "none", "all", or "some", all but the
+    # last; the calls expected, MISSING standing for the packages not there;
+    # whether one line says what to run as root)
     CASES = [
-        ("0", False, False, ["apt-get update", INSTALL + "PKGS", "cmake"], False),
-        ("0", False, True, ["apt-get update", INSTALL + "PKGS", "cmake"], False),
-        ("1000", True, False, ["sudo apt-get update", "sudo " + INSTALL + "PKGS", "cmake"], False),
-        ("1000", False, False, [], True),
-        ("1000", False, True, ["cmake"], False),
+        ("root", None, "none", ["apt-get update", INSTALL + "MISSING", "cmake"], False),
+        ("root", None, "some", ["apt-get update", INSTALL + "MISSING", "cmake"], False),
+        ("root", None, "all", ["cmake"], False),
+        ("user", "granted", "none",
+         ["sudo -v", "sudo apt-get update", "sudo " + INSTALL + "MISSING", "cmake"], False),
+        ("user", "granted", "some",
+         ["sudo -v", "sudo apt-get update", "sudo " + INSTALL + "MISSING", "cmake"], False),
+        ("user", "granted", "all", ["cmake"], False),
+        ("user", "refused", "none", ["sudo -v"], True),
+        ("user", "refused", "some", ["sudo -v"], True),
+        ("user", "refused", "all", ["cmake"], False),
+        ("user", None, "none", [], True),
+        ("user", None, "some", [], True),
+        ("user", None, "all", ["cmake"], False),
     ]
     SHELLS = [shell for shell in ("bash", "sh") if shutil.which(shell)]
 
-    def run_as(self, shell, command, uid, sudo, installed):
+    def run_as(self, shell, command, who, sudo, installed):
         with tempfile.TemporaryDirectory() as scratch:
             bin_dir = os.path.join(scratch, "bin")
             os.makedirs(bin_dir)
@@ -335,29 +354,31 @@ class SetUpCommands(unittest.TestCase):
                 os.chmod(path, 0o755)
             calls = os.path.join(scratch, "calls")
             open(calls, "w").close()
-            env = {"PATH": bin_dir, "CALLS": calls, "AS_UID": uid,
-                   "DPKG_STATUS": "0" if installed else "1"}
+            env = {"PATH": bin_dir, "CALLS": calls, "AS_UID": "0" if who == "root" else "1000",
+                   "SUDO_STATUS": "0" if sudo == "granted" else "1",
+                   "INSTALLED": " ".join(installed)}
             done = subprocess.run([shutil.which(shell), "-c", command], cwd=scratch, env=env,
                                   capture_output=True, text=True, timeout=60)
             with open(calls) as f:
                 made = f.read().splitlines()
         return done, made
 
-    def test_root_sudo_or_one_line_saying_what_to_run_as_root(self):
+    def test_install_only_what_is_missing_or_say_what_to_run_as_root(self):
         commands = set_up_commands()
         self.assertEqual(len(commands), 2, "a first command and a test command")
         for command in commands:
+            packages = re.match(r'p="([^"]*)"', command)[1].split()
+            there = {"none": [], "some": packages[:-1], "all": packages}
             for shell in self.SHELLS:
-                done, made = self.run_as(shell, command, "0", False, False)
-                packages = next(c for c in made if INSTALL in c).split(INSTALL, 1)[1]
-                for uid, sudo, installed, calls, told in self.CASES:
-                    with self.subTest(command=command[-40:], shell=shell, uid=uid, sudo=sudo,
+                for who, sudo, installed, calls, told in self.CASES:
+                    with self.subTest(command=command[:40], shell=shell, who=who, sudo=sudo,
                                       installed=installed):
-                        done, made = self.run_as(shell, command, uid, sudo, installed)
+                        missing = " ".join(p for p in packages if p not in there[installed])
+                        done, made = self.run_as(shell, command, who, sudo, there[installed])
                         # The build's own first word is all that matters of it here.
                         self.assertEqual([c.split(" --")[0] if c.startswith("cmake") else c
                                           for c in made],
-                                         [c.replace("PKGS", packages) for c in calls])
+                                         [c.replace("MISSING", missing) for c in calls])
                         for call in made:
                             if call.startswith("cmake"):
                                 self.assertTrue(call.endswith(" [jobs 3 3]"), call)
@@ -368,7 +389,7 @@ class SetUpCommands(unittest.TestCase):
                             self.assertEqual(len(lines), 1, done.stderr)
                             as_root = re.search(r"su -c '([^']*)'", lines[0])
                             self.assertIsNotNone(as_root, lines[0])
-                            self.assertEqual(as_root[1], "apt-get update && " + INSTALL + packages)
+                            self.assertEqual(as_root[1], "apt-get update && " + INSTALL + missing)
                         else:
                             self.assertEqual(done.stderr, "")
 
