@@ -15,6 +15,7 @@ import signal
 import stat
 import subprocess
 import sys
+import tempfile
 import termios
 import threading
 import time
@@ -46,10 +47,12 @@ def read_at_least(fd, size):
 @unittest.skipUnless(SIMULATED, SIMULATED_ONLY)
 class Targets(Scratch):
     def run_fractrace(self, records=None, stdin=ANSWERS, user=None):
-        """Runs to its end with the records asked for, as `user` if given;
-        returns (status, console, standard error lines)."""
+        """Runs to its end with the records asked for, as `user` if given (a
+        copy of the program, see need_root); returns (status, console,
+        standard error lines)."""
+        how = {"command": [self.others_copy]} if user else {}
         result = self.run_program("fractrace", stdin, board_env(records),
-                                  prepare=shell_like(user=user))
+                                  prepare=shell_like(user=user), **how)
         return result.status, result.console, result.errors.splitlines()
 
     def need_root(self):
@@ -61,6 +64,17 @@ class Targets(Scratch):
             self.skipTest("no user nobody to run as")
         # The other user reads the calibration and works in the folders below.
         os.chmod(self.dir, 0o755)
+        # The build may sit where nobody cannot go (a clone in /root, mode 700):
+        # nobody runs a copy of the program from a folder of its own.
+        folder = tempfile.mkdtemp(prefix="e2e-nobody-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        os.chmod(folder, 0o755)
+        self.others_copy = shutil.copy(program("fractrace")[-1], folder)
+        reach = subprocess.run(["sh", "-c", 'test -x "$1" && cd "$2"', "-", self.others_copy,
+                                self.dir], preexec_fn=shell_like(user="nobody"),
+                               capture_output=True, text=True)
+        if reach.returncode != 0:
+            self.skipTest(f"nobody cannot reach the temporary folder {tempfile.gettempdir()}")
 
 
 class TheFilesTheProgramReads(Targets):
