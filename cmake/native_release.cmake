@@ -41,15 +41,17 @@ set(CPACK_GENERATOR TGZ)
 
 # The .deb, named NAME_VERSION_ARCH.deb as Debian names packages. Its library
 # dependencies, with their least versions, are read from the programs by
-# dpkg-shlibdeps (Debian's dpkg-dev): without it there is no .deb, rather than
-# one whose dependencies carry no versions.
+# dpkg-shlibdeps (Debian's dpkg-dev), and CPack picks the programs out with
+# `file`: without either there is no .deb, rather than a package step that
+# fails or one whose dependencies carry no versions.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
-  if(DPKG_SHLIBDEPS)
+  find_program(FILE_COMMAND file)
+  if(DPKG_SHLIBDEPS AND FILE_COMMAND)
     list(APPEND CPACK_GENERATOR DEB)
   else()
-    message(STATUS "No .deb from the package target: it needs dpkg-shlibdeps "
-                   "(apt-get install dpkg-dev); the .tar.gz is made all the same")
+    message(STATUS "No .deb from the package target: it needs dpkg-shlibdeps and file "
+                   "(apt-get install dpkg-dev file); the .tar.gz is made all the same")
   endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
