@@ -15,6 +15,9 @@ so that none of it can drift from what the programs do.
   there, so it must say so and end.
 - The manual pages' examples run the same way, /usr standing for the install
   tree.
+- What the README, the reference, the manual pages and --help say of
+  BOARD_FAST is what the programs read: the yes and the no words they name
+  when given a value that is neither.
 
 E2E_BIN_DIR names the built programs, INSTALL_BUILD_DIR the build tree to
 install, CMAKE_COMMAND the cmake to install with. Linux and macOS only.
@@ -167,6 +170,48 @@ class ManualPageExamples(unittest.TestCase):
                 else:
                     self.assertEqual((done.returncode, errors), (0, ""))
                     self.assertTrue(done.stdout.endswith(b"     0.00000\n"), done.stdout[-200:])
+
+
+def plain(text):
+    """Text without Markdown's backticks and roff's requests and escapes, its
+    blanks made single."""
+    text = re.sub(r"^\.\w+ ?", "", text.replace("`", ""), flags=re.M)
+    return " ".join(text.replace("\\-", "-").split())
+
+
+def listed(words, last):
+    """"1, yes, true or on": the words as the pages list them."""
+    return ", ".join(words[:-1]) + f" {last} " + words[-1]
+
+
+class FastWaitsAsTheProgramsReadThem(unittest.TestCase):
+    def words(self, name):
+        """(yes words, no words) as `name` names them for a value that is neither."""
+        with tempfile.TemporaryDirectory() as root:
+            scratch = Scratch(root)
+            scratch.env["BOARD_FAST"] = "maybe"
+            done = scratch.run(name, scratch.plots, b"5 0.75 0 n\n")
+        said = re.search(r"BOARD_FAST=maybe is neither a yes \(([^)]*)\) nor a no \(([^)]*)\); "
+                         r"the waits are slept\.", done.stderr.decode())
+        self.assertIsNotNone(said, done.stderr)
+        return said[1].split(", "), said[2].split(", ")
+
+    def test_the_pages_name_the_words_the_programs_read(self):
+        yes, no = self.words("fractrace")
+        self.assertEqual(self.words("jogpad"), (yes, no))
+        pages = ["README.md", "docs/REFERENCE.md", "docs/man/fractrace.1", "docs/man/jogpad.1"]
+        for page in pages:
+            with self.subTest(page):
+                text = plain(read(page))
+                self.assertIn(listed(yes, "or"), text)
+                self.assertIn(listed(no, "or"), text)
+                self.assertNotIn("anything but 0", text)
+        for name in ("fractrace", "jogpad"):
+            with self.subTest(name + " --help"):
+                shown = subprocess.run([os.path.join(os.environ["E2E_BIN_DIR"], name), "--help"],
+                                       capture_output=True, text=True, timeout=RUN_TIMEOUT_S)
+                value = re.search(r"BOARD_FAST=(\S+)", shown.stdout)[1]
+                self.assertIn(value.lower(), yes)
 
 
 if __name__ == "__main__":
