@@ -2,9 +2,15 @@
 them: run by ctest after the tests (CTEST_CUSTOM_POST_TEST) with the folder
 in which skipped tests left their reasons, one file per test named after it.
 Prints nothing when there is none, and never fails: it only explains.
+
+With --clear, run before the tests (CTEST_CUSTOM_PRE_TEST), it empties the
+folder. Where SKIP_REASONS_LISTING is set, the ctest is one started only to
+list the tests, maybe while the suite runs: it neither takes away the
+reasons the suite's own skipped tests have left nor adds to its listing.
 """
 
 import os
+import shutil
 import sys
 
 
@@ -25,6 +31,8 @@ def reasons(folder):
 
 
 def main(folder):
+    if os.environ.get("SKIP_REASONS_LISTING"):
+        return 0
     found = reasons(folder)
     if found:
         print("Why tests did not run:")
@@ -33,5 +41,13 @@ def main(folder):
     return 0
 
 
+def clear(folder):
+    if not os.environ.get("SKIP_REASONS_LISTING"):
+        shutil.rmtree(folder, ignore_errors=True)
+    return 0
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "--clear":
+        sys.exit(clear(sys.argv[2]))
     sys.exit(main(sys.argv[1]))

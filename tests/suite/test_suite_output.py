@@ -17,6 +17,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 WIDTH = 100
 
 
+def listed_tests(build):
+    """The names of the tests of `build`, as ctest lists them: in a running
+    suite, so its skipped tests' reasons are kept (skip_reasons.cmake)."""
+    listed = subprocess.run([os.environ["CTEST_COMMAND"], "--show-only=json-v1"], cwd=build,
+                            env=dict(os.environ, SKIP_REASONS_LISTING="1"), capture_output=True,
+                            text=True, check=True)
+    return [test["name"] for test in json.loads(listed.stdout)["tests"]]
+
+
 def result_line_width(name, tests):
     """The width of ctest's result line for one of `tests` tests, such as
     " 9/80 Test  #9: NAME ......   Passed    0.12 sec": the name field is padded
@@ -27,10 +36,7 @@ def result_line_width(name, tests):
 
 class TestNames(unittest.TestCase):
     def test_every_result_line_fits_in_100_columns(self):
-        listed = subprocess.run([os.environ["CTEST_COMMAND"], "--show-only=json-v1"],
-                                cwd=os.environ["SUITE_BUILD_DIR"], capture_output=True,
-                                text=True, check=True)
-        names = [test["name"] for test in json.loads(listed.stdout)["tests"]]
+        names = listed_tests(os.environ["SUITE_BUILD_DIR"])
         self.assertTrue(names)
         wide = [name for name in names if result_line_width(name, len(names)) > WIDTH]
         longest = WIDTH - result_line_width("", len(names)) + 31
@@ -70,6 +76,9 @@ class SkipReasons(unittest.TestCase):
                 f.write("stale\n")
             done = subprocess.run([os.environ["CTEST_COMMAND"]], cwd=build,
                                   capture_output=True, text=True)
+            # Listing the tests meanwhile, as the suite's own test does, keeps the reasons.
+            self.assertEqual(sorted(listed_tests(build)), ["fails", "runs", "skips"])
+            self.assertEqual(os.listdir(os.path.join(build, "Testing", "skip-reasons")), ["skips"])
         self.assertTrue(done.stdout.endswith("The following tests did not run:\n"
                                              "\t  1 - skips (Skipped)\n\n"
                                              "The following tests FAILED:\n"
