@@ -252,12 +252,19 @@ class RecordFiles : public test_support::ScratchFolder {
   }
   // Whether new files without a name can be made in the scratch folder.
   bool unnamedFilesHere() const {
-    const int fd = board::sim::openUnnamedFile(dir_.c_str(), 0600);
+    const int folder = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    const int fd = board::sim::openUnnamedFile(folder, 0600);
     if (fd >= 0) close(fd);
+    close(folder);
     return fd >= 0;
   }
   // A record keeps the path it is given, as the environment keeps its strings.
   const char* kept(const fs::path& path) { return kept_.emplace_back(path.string()).c_str(); }
+  // A file declared read stays declared for the process, and so must its name.
+  static const char* keptForTheProcess(const fs::path& path) {
+    static std::deque<std::string> names;
+    return names.emplace_back(path.string()).c_str();
+  }
   // What a `what` record refused at the start says, as said() gives it.
   static std::vector<std::string> refusal(const std::string& what, const std::string& named,
                                           const char* why) {
@@ -335,7 +342,8 @@ TEST_F(RecordFiles, AFileThisProcessHoldsOpenIsNeverReplaced) {
     record.open(kept(path("stepcfg2.txt")), nullptr, 0);
     record.write("open 0\n", 7);
     const int held = open(path("stepcfg2.txt").c_str(), O_RDONLY);
-    EXPECT_TRUE(record.complete());
+    // Not written is lost: the run must not pass as one that kept its records.
+    EXPECT_FALSE(record.complete());
     close(held);
     EXPECT_EQ(
         said(),
@@ -352,9 +360,9 @@ TEST_F(RecordFiles, AFileTheProcessReadsIsRefusedAtTheStart) {
   fs::create_symlink("stepcfg2.txt", path("link.txt"));
   fs::create_hard_link(path("stepcfg2.txt"), path("hard.txt"));
   fs::create_directory(path("sub"));
-  process::declareReadFile(kept(path("stepcfg2.txt")));
+  process::declareReadFile(keptForTheProcess(path("stepcfg2.txt")));
   // Not there yet: a record must not become the file that is read next.
-  process::declareReadFile(kept(path("later.txt")));
+  process::declareReadFile(keptForTheProcess(path("later.txt")));
   const std::string spellings[] = {
       path("stepcfg2.txt").string(), path("link.txt").string(), path("hard.txt").string(),
       dir_.string() + "/sub/../stepcfg2.txt", dir_.string() + "/./later.txt"};
@@ -411,13 +419,83 @@ TEST_F(RecordFiles, TwoRecordsNeverShareAFile) {
   for (const std::string& named : spellings) {
     expectRefused("plot", named, "the board trace goes there", opened, 1);
   }
-  // Nor a file that does not exist yet, named twice.
+  // Nor a file that does not exist yet, named twice: the same name in the same folder.
+  fs::create_directory_symlink(dir_, path("alias"));
   RecordFile plot("plot");
   plot.open(kept(path("new.svg")), opened, 1);
   const RecordFile* both[] = {&trace, &plot};
-  expectRefused("report", dir_.string() + "//new.svg", "the board plot goes there", both, 2);
+  for (const std::string& named :
+       {dir_.string() + "//new.svg", path("alias").string() + "/new.svg"}) {
+    expectRefused("report", named, "the board plot goes there", both, 2);
+  }
   EXPECT_TRUE(trace.complete());
   EXPECT_TRUE(plot.complete());
+}
+
+TEST_F(RecordFiles, AFifoTakesOneRecord) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_symlink("fifo", path("fifo.link"));
+  const int reader = open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  RecordFile trace("trace");
+  trace.open(kept(path("fifo")), nullptr, 0);
+  ASSERT_TRUE(trace.writable());
+  const RecordFile* opened[] = {&trace};
+  for (const fs::path& named : {path("fifo"), path("fifo.link")}) {
+    expectRefused("plot", named.string(), "the board trace goes there", opened, 1);
+  }
+  EXPECT_TRUE(trace.complete());
+  close(reader);
+}
+
+TEST_F(RecordFiles, OnlyLinksTheirOwnersMayPlaceAreFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "links and folders of other owners need root";
+  constexpr uid_t OTHER = 4242;
+  constexpr uid_t ANOTHER = 4343;
+  writeFile(path("victim.txt"), "kept");
+  // The kernel's rule for such links: only where the folder is sticky and
+  // writable by anyone, and there only a link of ours or of the folder owner's.
+  struct Case {
+    mode_t folderMode;
+    uid_t folderOwner;
+    uid_t linkOwner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {01777, 0, OTHER, false},      {01777, OTHER, ANOTHER, false}, {01777, 0, 0, true},
+      {01777, OTHER, OTHER, true},   {00777, 0, OTHER, true},        {01775, 0, OTHER, true},
+      {01770, OTHER, ANOTHER, true},
+  };
+  for (const Case& c : cases) {
+    const std::string where = "mode " + std::to_string(c.folderMode) + ", folder of " +
+                              std::to_string(c.folderOwner) + ", link of " +
+                              std::to_string(c.linkOwner);
+    fs::remove_all(path("shared"));
+    fs::create_directory(path("shared"));
+    fs::create_symlink(path("victim.txt"), path("shared/link.txt"));
+    fs::create_symlink(dir_, path("shared/folder"));
+    ASSERT_EQ(lchown(path("shared/link.txt").c_str(), c.linkOwner, -1), 0);
+    ASSERT_EQ(lchown(path("shared/folder").c_str(), c.linkOwner, -1), 0);
+    ASSERT_EQ(chown(path("shared").c_str(), c.folderOwner, -1), 0);
+    ASSERT_EQ(chmod(path("shared").c_str(), c.folderMode), 0);
+    for (const fs::path& named : {path("shared/link.txt"), path("shared/folder/victim.txt")}) {
+      RecordFile record("report");
+      record.open(kept(named), nullptr, 0);
+      EXPECT_EQ(record.writable(), c.followed) << where << ": " << named;
+      record.write("new", 3);
+      EXPECT_TRUE(record.complete());
+      if (c.followed) {
+        EXPECT_TRUE(said().empty()) << where;
+        EXPECT_EQ(contentOf(path("victim.txt")), "new") << where;
+        writeFile(path("victim.txt"), "kept");
+      } else {
+        EXPECT_EQ(said(), refusal("report", named.string(),
+                                  "a link of another user's, in a folder anyone may write to"))
+            << where;
+        EXPECT_EQ(contentOf(path("victim.txt")), "kept") << where;
+      }
+    }
+  }
 }
 
 TEST_F(RecordFiles, FailedRecordLeavesTargetAndSaysSoOnce) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "../decimal.h"
+#include "mount_point.h"
 #include "read_files.h"
 #include "record_text.h"
 #include "unnamed_file.h"
@@ -57,57 +58,137 @@ int descriptorLimit() {
   return static_cast<int>(limit.rlim_cur);
 }
 
+constexpr const char* PLANTED_LINK = "a link of another user's, in a folder anyone may write to";
+
+// Whether a link with this owner, in a folder with this status, may be
+// followed: in a sticky folder anyone may write to (/tmp), only a link of the
+// running user's or of the folder owner's. Another user could plant any other
+// there, pointing at a file of ours; the kernel's protected_symlinks rule,
+// applied here since the links are followed here, and not always on there.
+bool mayFollowLink(uid_t linkOwner, const struct stat& folder) {
+  const bool open = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !open || linkOwner == geteuid() || linkOwner == folder.st_uid;
+}
+
+// Takes the first component of rest (a path relative to what is resolved so
+// far) into component (NAME_MAX + 1 bytes) and drops it from rest: 1, or 0
+// once rest holds no more, or -1 with errno for a component too long.
+int takeComponent(char* rest, char* component) {
+  std::size_t skip = 0;
+  while (rest[skip] == '/') ++skip;
+  std::size_t size = 0;
+  while (rest[skip + size] != '\0' && rest[skip + size] != '/') ++size;
+  if (size == 0) return 0;
+  if (size > NAME_MAX) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(component, rest + skip, size);
+  component[size] = '\0';
+  std::memmove(rest, rest + skip + size, std::strlen(rest + skip + size) + 1);
+  return 1;
+}
+
+bool onlySlashes(const char* text) {
+  while (*text == '/') ++text;
+  return *text == '\0';
+}
+
+// Drops the last component of an absolute path that has no links in it.
+void dropLast(char* resolved) {
+  char* slash = std::strrchr(resolved, '/');
+  if (slash == resolved) {
+    resolved[1] = '\0';
+  } else if (slash != nullptr) {
+    *slash = '\0';
+  }
+}
+
+// Puts the link text before what is left to resolve.
+bool spliceLink(const char* link, char* rest) {
+  char joined[PATH_MAX] = {};
+  if (!append(joined, link)) return false;
+  if (rest[0] != '\0' && !append(joined, "/")) return false;
+  if (!append(joined, rest)) return false;
+  std::memcpy(rest, joined, std::strlen(joined) + 1);
+  return true;
+}
+
 // Resolves path into resolved (PATH_MAX bytes) as the file a record would
-// replace: links are followed, so that the new file replaces what a link points
-// to and the link itself stays, and a link to nothing yet counts as its target;
-// the folder is made absolute. Not async-signal-safe (realpath).
-bool resolvePath(const char* path, char* resolved) {
-  char current[PATH_MAX] = {};
-  if (!append(current, path)) return false;
+// replace: an absolute path with every link followed, one component at a
+// time, so that the new file replaces what a link points to and the link itself
+// stays, and a link to nothing yet counts as its target. With planted given,
+// a link mayFollowLink refuses ends the walk: *planted is set, false returned.
+// Not async-signal-safe (getcwd).
+bool resolvePath(const char* path, char* resolved, bool* planted) {
+  char rest[PATH_MAX] = {};
+  if (!append(rest, path)) return false;
+  if (rest[0] == '/') {
+    std::memcpy(resolved, "/", 2);
+  } else if (getcwd(resolved, PATH_MAX) == nullptr) {
+    return false;
+  }
+  const bool endsInSlash = path[0] != '\0' && path[std::strlen(path) - 1] == '/';
+  bool lastIsName = false;
   int hops = 0;
-  for (;; ++hops) {
+  char component[NAME_MAX + 1];
+  int taken = 0;
+  while ((taken = takeComponent(rest, component)) > 0) {
+    const bool last = onlySlashes(rest);
+    lastIsName = false;
+    if (std::strcmp(component, ".") == 0) continue;
+    if (std::strcmp(component, "..") == 0) {
+      dropLast(resolved);
+      continue;
+    }
+    const std::size_t before = std::strlen(resolved);
+    if ((std::strcmp(resolved, "/") != 0 && !append(resolved, "/")) ||
+        !append(resolved, component)) {
+      return false;
+    }
     struct stat st = {};
-    if (lstat(current, &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    if (hops == MAX_LINK_HOPS) {
+    if (lstat(resolved, &st) != 0) {
+      // A name still to be made is the target; a missing folder is an error.
+      if (errno == ENOENT && last) {
+        lastIsName = true;
+        break;
+      }
+      return false;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      lastIsName = true;
+      continue;
+    }
+    if (++hops > MAX_LINK_HOPS) {
       errno = ELOOP;
       return false;
     }
     char link[PATH_MAX];
-    const ssize_t size = readlink(current, link, sizeof link - 1);
+    const ssize_t size = readlink(resolved, link, sizeof link - 1);
     if (size < 0) return false;
     link[size] = '\0';
-    if (link[0] == '/') {
-      current[0] = '\0';
-    } else {
-      char* slash = std::strrchr(current, '/');
-      if (slash != nullptr) {
-        slash[1] = '\0';
-      } else {
-        current[0] = '\0';
+    resolved[before] = '\0';
+    if (planted != nullptr) {
+      struct stat folder = {};
+      if (::stat(resolved, &folder) != 0) return false;
+      if (!mayFollowLink(st.st_uid, folder)) {
+        *planted = true;
+        return false;
       }
     }
-    if (!append(current, link, static_cast<std::size_t>(size))) return false;
+    if (link[0] == '/') std::memcpy(resolved, "/", 2);
+    if (!spliceLink(link, rest)) return false;
   }
-  const char* slash = std::strrchr(current, '/');
-  const char* base = slash != nullptr ? slash + 1 : current;
-  if (*base == '\0' || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) {
+  if (taken < 0) return false;
+  // No name at the end: a folder ("/", ".", "..", "sub/").
+  if (!lastIsName || endsInSlash) {
     errno = EISDIR;
     return false;
   }
-  char folder[PATH_MAX] = {};
-  if (slash == nullptr) {
-    append(folder, ".");
-  } else if (slash == current) {
-    append(folder, "/");
-  } else if (!append(folder, current, static_cast<std::size_t>(slash - current))) {
-    return false;
-  }
-  if (realpath(folder, resolved) == nullptr) return false;
-  if (std::strcmp(resolved, "/") != 0 && !append(resolved, "/")) return false;
-  return append(resolved, base);
+  return true;
 }
 
-// The folder (PATH_MAX bytes) of a path that resolvePath made. Async-signal-safe.
+// The folder (PATH_MAX bytes) of a path that resolvePath made.
 void folderOf(const char* resolved, char* folder) {
   const char* slash = std::strrchr(resolved, '/');
   const std::size_t size = slash == resolved ? 1 : static_cast<std::size_t>(slash - resolved);
@@ -118,11 +199,11 @@ void folderOf(const char* resolved, char* folder) {
 constexpr const char* BLOCK_DEVICE = "it is a block device";
 
 // Why a target opened for writing as it is must not be written after all, or
-// null. Looked at as opened, since the name may have changed hands meanwhile.
-const char* notToWriteDirectly(int fd) {
-  struct stat opened = {};
-  if (fstat(fd, &opened) != 0) return nullptr;
+// null. Looked at as opened, since the name may have changed hands meanwhile:
+// a regular file put there is never written over in place.
+const char* notToWriteDirectly(const struct stat& opened) {
   if (S_ISBLK(opened.st_mode)) return BLOCK_DEVICE;
+  if (S_ISREG(opened.st_mode)) return "it was replaced while it was opened";
   // Our own input pipe would feed us the record, and then block for ever. A
   // terminal may be both input and console.
   struct stat input = {};
@@ -168,10 +249,29 @@ bool heldOpenByThisProcess(dev_t device, ino_t inode, int limit) {
 void RecordFile::open(const char* path, const RecordFile* const* others, int otherCount) {
   named_ = path;
   descriptorLimit_ = descriptorLimit();
+  bool planted = false;
+  const bool resolved = resolvePath(path, target_, &planted);
+  const int resolveError = errno;
+  // Before anything is opened: such a link is never followed, whatever it points to.
+  if (planted) return refuseBecause(PLANTED_LINK);
   struct stat st = {};
-  if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return openDirect(st);
-  if (!resolvePath(path, target_)) return refuse(errno);
-  if (::stat(target_, &st) == 0) {
+  if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return openDirect(st, others, otherCount);
+  if (!resolved) return refuse(resolveError);
+  openReplacing(others, otherCount);
+  if (fd_ < 0) closeFolder();
+}
+
+void RecordFile::openReplacing(const RecordFile* const* others, int otherCount) {
+  char folder[PATH_MAX];
+  folderOf(target_, folder);
+  name_ = target_ + std::strlen(folder) + (std::strcmp(folder, "/") == 0 ? 0 : 1);
+  // Not following a link: the folder is the one the path was resolved through.
+  folderFd_ = ::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st = {};
+  if (folderFd_ < 0 || fstat(folderFd_, &st) != 0) return refuse(errno);
+  folderDevice_ = st.st_dev;
+  folderInode_ = st.st_ino;
+  if (fstatat(folderFd_, name_, &st, 0) == 0) {
     exists_ = true;
     device_ = st.st_dev;
     inode_ = st.st_ino;
@@ -186,10 +286,10 @@ void RecordFile::open(const char* path, const RecordFile* const* others, int oth
   if (exists_) {
     if (!S_ISREG(st.st_mode)) return refuse(EISDIR);
     // A file we could not write stays as it is, though its folder would let us replace it.
-    if (access(target_, W_OK) != 0) return refuse(errno);
+    if (faccessat(folderFd_, name_, W_OK, 0) != 0) return refuse(errno);
   }
-  for (int i = 0; i < otherCount; ++i) {
-    if (sharesFileWith(*others[i])) return refuseShared(others[i]->what_);
+  if (const RecordFile* other = sharingWith(others, otherCount)) {
+    return refuseShared(other->what_);
   }
   if (exists_ && heldOpenByThisProcess(device_, inode_, descriptorLimit_)) {
     return refuseHeldOpen(true);
@@ -197,11 +297,16 @@ void RecordFile::open(const char* path, const RecordFile* const* others, int oth
   if (exists_ && !replaceableHere()) {
     return refuseBecause("another user's file, in a folder where only its owner may replace it");
   }
+  // A rename over it would fail with "busy" only after the run.
+  if (exists_ && isMountPoint(folderFd_, name_)) {
+    return refuseBecause("something is mounted on it, so it cannot be replaced");
+  }
   if (!openNewFile()) return refuse(errno);
   replacing_ = true;
 }
 
-void RecordFile::openDirect(const struct stat& named) {
+void RecordFile::openDirect(const struct stat& named, const RecordFile* const* others,
+                            int otherCount) {
   // A disk or a partition is never written over, whatever name it is given.
   if (S_ISBLK(named.st_mode)) return refuseBecause(BLOCK_DEVICE);
   // A device or a FIFO: written as it is. Not blocking on a FIFO that has no
@@ -210,22 +315,48 @@ void RecordFile::openDirect(const struct stat& named) {
   // reader that stops reading never holds a signal off (ending_signals.h).
   const int fd = ::open(named_, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return refuse(errno);
-  if (const char* why = notToWriteDirectly(fd)) {
+  struct stat opened = {};
+  if (fstat(fd, &opened) != 0) {
+    const int error = errno;
     ::close(fd);
-    return refuseBecause(why);
+    return refuse(error);
+  }
+  exists_ = true;
+  device_ = opened.st_dev;
+  inode_ = opened.st_ino;
+  const char* why = notToWriteDirectly(opened);
+  const RecordFile* other = why == nullptr ? sharingWith(others, otherCount) : nullptr;
+  if (why != nullptr || other != nullptr) {
+    ::close(fd);
+    exists_ = false;
+    return other != nullptr ? refuseShared(other->what_) : refuseBecause(why);
   }
   fd_ = fd;
 }
 
+const RecordFile* RecordFile::sharingWith(const RecordFile* const* others, int otherCount) const {
+  for (int i = 0; i < otherCount; ++i) {
+    if (sharesFileWith(*others[i])) return others[i];
+  }
+  return nullptr;
+}
+
 bool RecordFile::readByThisProcess() const {
   for (int i = 0; i < process::readFileCount(); ++i) {
-    // Resolved as the target is, so that a link or another spelling of the
-    // name matches; by identity as well, for hard links. The path counts even
-    // when the file is missing: a record must not become the file read next.
+    // Resolved as the target is, so that a link, a bind mount or another
+    // spelling of the name matches: the same name in the same folder. By
+    // identity as well, for hard links. The name counts even when the file is
+    // missing: a record must not become the file read next.
     char read[PATH_MAX] = {};
-    if (!resolvePath(process::readFile(i), read)) continue;
-    if (std::strcmp(read, target_) == 0) return true;
+    if (!resolvePath(process::readFile(i), read, nullptr)) continue;
+    char folder[PATH_MAX];
+    folderOf(read, folder);
+    const char* name = read + std::strlen(folder) + (std::strcmp(folder, "/") == 0 ? 0 : 1);
     struct stat st = {};
+    if (::stat(folder, &st) == 0 && st.st_dev == folderDevice_ && st.st_ino == folderInode_ &&
+        std::strcmp(name, name_) == 0) {
+      return true;
+    }
     if (exists_ && ::stat(read, &st) == 0 && st.st_dev == device_ && st.st_ino == inode_)
       return true;
   }
@@ -233,26 +364,24 @@ bool RecordFile::readByThisProcess() const {
 }
 
 bool RecordFile::sharesFileWith(const RecordFile& other) const {
-  if (other.fd_ < 0 || !other.replacing_) return false;
-  if (std::strcmp(target_, other.target_) == 0) return true;
-  return exists_ && other.exists_ && device_ == other.device_ && inode_ == other.inode_;
+  if (other.fd_ < 0) return false;
+  if (exists_ && other.exists_ && device_ == other.device_ && inode_ == other.inode_) return true;
+  // A name not made yet: the same name in the same folder, whatever the path.
+  return other.replacing_ && folderFd_ >= 0 && folderDevice_ == other.folderDevice_ &&
+         folderInode_ == other.folderInode_ && std::strcmp(name_, other.name_) == 0;
 }
 
 bool RecordFile::replaceableHere() const {
   // In a sticky folder (/tmp) only the file's owner, the folder's owner and a
   // privileged user may replace a file: found out now, not after the run.
-  char folder[PATH_MAX];
-  folderOf(target_, folder);
   struct stat st = {};
-  if (::stat(folder, &st) != 0) return true;  // making the new file will say why
+  if (fstat(folderFd_, &st) != 0) return true;  // making the new file will say why
   const uid_t us = geteuid();
   return (st.st_mode & S_ISVTX) == 0 || us == 0 || owner_ == us || st.st_uid == us;
 }
 
 bool RecordFile::openNewFile() {
-  char folder[PATH_MAX];
-  folderOf(target_, folder);
-  int fd = openUnnamedFile(folder, 0666);
+  int fd = openUnnamedFile(folderFd_, 0666);
   unnamed_ = fd >= 0;
   if (!unnamed_) fd = openHiddenFile();
   if (fd < 0) return false;
@@ -261,10 +390,16 @@ bool RecordFile::openNewFile() {
   return true;
 }
 
+void RecordFile::closeFolder() {
+  if (folderFd_ >= 0) ::close(folderFd_);
+  folderFd_ = -1;
+}
+
 int RecordFile::openHiddenFile() {
   for (unsigned long attempt = 0; attempt < 100; ++attempt) {
     if (!makeHiddenName(attempt)) return -1;
-    const int fd = ::open(temp_, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    const int fd =
+        ::openat(folderFd_, temp_, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd >= 0) {
       hidden_ = true;
       return fd;
@@ -276,16 +411,17 @@ int RecordFile::openHiddenFile() {
 
 bool RecordFile::makeHiddenName(unsigned long attempt) {
   // ".<name>.<pid>.<n>.tmp" in the target's folder, so that the rename that
-  // puts it in place is atomic; the name is cut short to stay within a name's limit.
-  const char* slash = std::strrchr(target_, '/');
-  const std::size_t folderSize = static_cast<std::size_t>(slash - target_) + 1;
-  const char* base = slash + 1;
-  const std::size_t baseSize = std::strlen(base) < 200 ? std::strlen(base) : 200;
-  temp_[0] = '\0';
-  return append(temp_, target_, folderSize) && append(temp_, ".") &&
-         append(temp_, base, baseSize) && append(temp_, ".") &&
-         appendNumber(temp_, static_cast<unsigned long>(getpid())) && append(temp_, ".") &&
-         appendNumber(temp_, attempt) && append(temp_, ".tmp");
+  // puts it in place is atomic; the name is cut short to stay within a name's
+  // limit, and the folder is open, so no path's limit applies.
+  const std::size_t baseSize = std::strlen(name_) < 200 ? std::strlen(name_) : 200;
+  char name[PATH_MAX] = {};
+  if (!(append(name, ".") && append(name, name_, baseSize) && append(name, ".") &&
+        appendNumber(name, static_cast<unsigned long>(getpid())) && append(name, ".") &&
+        appendNumber(name, attempt) && append(name, ".tmp"))) {
+    return false;
+  }
+  std::memcpy(temp_, name, std::strlen(name) + 1);
+  return true;
 }
 
 void RecordFile::keepOwnerAndMode(int fd) const {
@@ -368,14 +504,15 @@ bool RecordFile::complete() {
     // A failed close may be the first news of a full disk; the descriptor is gone either way.
     fail(errno);
   }
-  lost_ = error_ != 0;
+  // A record that did not take its target's name is lost, whatever kept it out.
+  lost_ = error_ != 0 || (replacing_ && !placed_);
   return !lost_;
 }
 
 void RecordFile::replaceTarget(int fd) {
   // The file may have become one this process reads since the start: never replace that.
   struct stat now = {};
-  if (error_ == 0 && ::stat(target_, &now) == 0 &&
+  if (error_ == 0 && fstatat(folderFd_, name_, &now, 0) == 0 &&
       heldOpenByThisProcess(now.st_dev, now.st_ino, descriptorLimit_)) {
     refuseHeldOpen(false);
   } else {
@@ -388,29 +525,30 @@ void RecordFile::replaceTarget(int fd) {
     if (error_ == 0) moveIntoPlace(fd);
   }
   ::close(fd);
-  if (hidden_ && !placed_) unlink(temp_);
+  if (placed_) syncFolder();
+  if (hidden_ && !placed_) unlinkat(folderFd_, temp_, 0);
+  closeFolder();
 }
 
 void RecordFile::moveIntoPlace(int fd) {
   if (unnamed_) {
     // A new target takes its name at once; an existing one is replaced by a
     // rename, from a hidden name the file holds only for that instant.
-    if (!exists_ && nameUnnamedFile(fd, target_)) {
+    if (!exists_ && nameUnnamedFile(fd, folderFd_, name_)) {
       placed_ = true;
-      return syncFolder();
+      return;
     }
     if (!exists_ && errno != EEXIST) return fail(errno);
     if (!nameHidden(fd)) return fail(errno);
   }
-  if (::rename(temp_, target_) != 0) return fail(errno);
+  if (renameat(folderFd_, temp_, folderFd_, name_) != 0) return fail(errno);
   placed_ = true;
-  syncFolder();
 }
 
 bool RecordFile::nameHidden(int fd) {
   for (unsigned long attempt = 0; attempt < 100; ++attempt) {
     if (!makeHiddenName(attempt)) return false;
-    if (nameUnnamedFile(fd, temp_)) {
+    if (nameUnnamedFile(fd, folderFd_, temp_)) {
       hidden_ = true;
       return true;
     }
@@ -420,18 +558,13 @@ bool RecordFile::nameHidden(int fd) {
 }
 
 void RecordFile::syncFolder() {
-  // The rename is on the disk only once the folder is.
-  char folder[PATH_MAX];
-  folderOf(target_, folder);
-  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;  // a folder we may not read is left to the system's own pace
+  // The rename is on the disk only once the folder is; the folder has been
+  // open since the start, so no limit on descriptors can skip this.
   int result = 0;
-  while ((result = fsync(fd)) != 0 && errno == EINTR) {
+  while ((result = fsync(folderFd_)) != 0 && errno == EINTR) {
   }
-  const int error = errno;
-  ::close(fd);
   // EINVAL: a file system that cannot sync a folder, where the rename is as safe as it makes it.
-  if (result != 0 && error != EINVAL) fail(error);
+  if (result != 0 && errno != EINVAL) fail(errno);
 }
 
 }  // namespace board::sim

@@ -5,9 +5,17 @@
 // file stays until a new one is ready. A target that exists and is not a regular
 // file (a terminal, a FIFO, a character device) is written directly and never
 // replaced; a block device or a folder is never written. Refused too: a target
-// that is the same file as another record's, a file this process reads (as
-// declared in read_files.h) or holds open (its input, its console), and a
-// target its folder will not let this process replace.
+// reached through a link another user planted in a sticky folder anyone may
+// write to (the kernel's rule for such links, applied whatever the system's
+// setting); a target that is the same file as another record's, by any name
+// (the same folder, by device and inode, and the same name, or the same
+// existing file), direct targets included; a file this process reads (as
+// declared in read_files.h), also while it does not exist, or holds open (its
+// input, its console); a mount point; and a target its folder will not let this
+// process replace. The target's folder is held open from the start, so the
+// name is replaced in that folder whatever becomes of the path, a name of any
+// length fits, and the folder's sync needs no descriptor at the end. A record
+// that is not written at the end, whatever the reason, is a lost record.
 #pragma once
 
 #include <climits>
@@ -45,16 +53,19 @@ class RecordFile {
   // Closes the record and, once the new file's data is on the disk, gives it
   // the target's name and syncs the folder, unless anything failed or the
   // target is now a file this process holds open (then the target stays as it
-  // was). Returns false when some of the record was lost, which it has said on
-  // standard error. Async-signal-safe; later calls do nothing.
+  // was). Returns false when some of the record was lost or not written, which
+  // it has said on standard error. Async-signal-safe; later calls do nothing.
   bool complete();
 
  private:
-  void openDirect(const struct stat& named);
+  void openDirect(const struct stat& named, const RecordFile* const* others, int otherCount);
+  void openReplacing(const RecordFile* const* others, int otherCount);
+  const RecordFile* sharingWith(const RecordFile* const* others, int otherCount) const;
   bool readByThisProcess() const;
   bool sharesFileWith(const RecordFile& other) const;
   bool replaceableHere() const;
   bool openNewFile();
+  void closeFolder();
   int openHiddenFile();
   bool makeHiddenName(unsigned long attempt);
   void keepOwnerAndMode(int fd) const;
@@ -71,10 +82,14 @@ class RecordFile {
   void refuseHeldOpen(bool atStart);
 
   const char* what_;
-  const char* named_ = nullptr;  // the path as given, for messages
-  char target_[PATH_MAX] = {};   // the file to replace, links resolved
-  char temp_[PATH_MAX] = {};     // the new file's hidden name beside it, if it has one
-  dev_t device_ = 0;             // the target's identity when it exists
+  const char* named_ = nullptr;   // the path as given, for messages
+  char target_[PATH_MAX] = {};    // the file to replace, links resolved
+  const char* name_ = "";         // its last component, within target_
+  char temp_[NAME_MAX + 1] = {};  // the new file's hidden name in its folder, if it has one
+  int folderFd_ = -1;             // the target's folder, open from the start
+  dev_t folderDevice_ = 0;        // and its identity
+  ino_t folderInode_ = 0;
+  dev_t device_ = 0;  // the target's identity when it exists
   ino_t inode_ = 0;
   mode_t mode_ = 0;  // and its permissions, owner and group, which
   uid_t owner_ = 0;  // the new file keeps

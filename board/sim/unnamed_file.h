@@ -8,13 +8,15 @@
 
 namespace board::sim {
 
-// Opens a new, empty regular file without a name in folder, for writing, with
-// permissions mode less the umask. Returns its descriptor, or -1 with errno
-// where the platform or the folder's file system cannot make one.
-int openUnnamedFile(const char* folder, mode_t mode);
+// Opens a new, empty regular file without a name in the folder open on
+// folderFd, for writing, with permissions mode less the umask. Returns its
+// descriptor, or -1 with errno where the platform or the folder's file system
+// cannot make one.
+int openUnnamedFile(int folderFd, mode_t mode);
 
-// Gives the unnamed file open on fd the name path, which must not exist yet.
-// Returns false with errno (EEXIST when the name is taken). Async-signal-safe.
-bool nameUnnamedFile(int fd, const char* path);
+// Gives the unnamed file open on fd the name `name` in the folder open on
+// folderFd; the name must not exist yet. Returns false with errno (EEXIST when
+// the name is taken). Async-signal-safe.
+bool nameUnnamedFile(int fd, int folderFd, const char* name);
 
 }  // namespace board::sim

@@ -6,12 +6,12 @@
 
 namespace board::sim {
 
-int openUnnamedFile(const char*, mode_t) {
+int openUnnamedFile(int, mode_t) {
   errno = EOPNOTSUPP;
   return -1;
 }
 
-bool nameUnnamedFile(int, const char*) {
+bool nameUnnamedFile(int, int, const char*) {
   errno = EOPNOTSUPP;
   return false;
 }

@@ -316,19 +316,22 @@ class NothingHalfWritten(Targets):
         records = iter(("plot", "report"))
 
         def local(path):
-            return re.sub(r"\.\d+\.(\d+)\.tmp$", r".PID.\1.tmp", os.path.relpath(path, folder))
+            # Names in an open folder are relative to it.
+            path = os.path.relpath(path, folder) if os.path.isabs(path) else path
+            return re.sub(r"\.\d+\.(\d+)\.tmp$", r".PID.\1.tmp", path)
         for line in lines:
             call = re.match(r"(\w+)\((.*)\)\s+= (-?\d+)", line)
             if not call:
                 continue
             name, args, result = call.group(1), call.group(2), int(call.group(3))
             paths = re.findall(r'"([^"]*)"', args)
-            if name == "openat" and paths == [folder] and result >= 0:
-                if "O_TMPFILE" in args:
+            if name == "openat" and result >= 0 and "O_TMPFILE" in args:
+                at = re.match(r"(\d+),", args)
+                if paths == [folder] or (at and roles.get(int(at.group(1))) == "folder"):
                     roles[result] = next(records)
                     facts.append(f"new file for {roles[result]}")
-                elif "O_DIRECTORY" in args:
-                    roles[result] = "folder"
+            elif name == "openat" and result >= 0 and paths == [folder] and "O_DIRECTORY" in args:
+                roles[result] = "folder"
             elif name == "fsync":
                 facts.append(f"sync {roles.get(int(args), args)}")
             elif name == "linkat":
