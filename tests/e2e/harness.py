@@ -430,6 +430,19 @@ def assert_same_as_native(result, native):
         raise AssertionError("\n".join(problems))
 
 
+def assert_same_lines(test, lines, expected, what):
+    """Fails `test` at the first line where `lines` and `expected` differ, with
+    that line of each and both lengths: a whole diff of long traces would take
+    minutes to make and say no more."""
+    if lines == expected:
+        return
+    first = next((i for i, pair in enumerate(zip(lines, expected)) if pair[0] != pair[1]),
+                 min(len(lines), len(expected)))
+    shown = [s[first] if first < len(s) else "(end)" for s in (lines, expected)]
+    test.fail(f"{what} differs first at line {first + 1}: {shown[0]!r}, expected {shown[1]!r} "
+              f"({len(lines)} lines, expected {len(expected)})")
+
+
 def _diff(native_lines, lines):
     shown = list(difflib.unified_diff(native_lines, lines, "native", "this build", lineterm="", n=2))
     return "\n".join(shown[:60] + (["..."] if len(shown) > 60 else []))

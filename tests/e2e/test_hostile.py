@@ -12,9 +12,9 @@ import subprocess
 import unittest
 
 from harness import (CALIBRATION, NATIVE, NATIVE_ONLY, POWER_DOWN, POWER_UP, SAMPLE, Scratch,
-                     board_env, program, run, shell_like)
+                     assert_same_lines, board_env, program, run, shell_like)
 from texts import (CLOSING, CONSOLE_CLOSED, C_PROMPT, DECLINED, NOT_FOUND, N_PROMPT, PROMPTS,
-                   console_failed, dialogue, refusal)
+                   console_failed, dialogue, refusal, refused)
 
 PATIENCE = 60  # seconds before a run that never ends is given up on
 AT_ONCE = 10  # the same for a run that must not wait on anything
@@ -98,11 +98,17 @@ class ClosedStandardStreams(Hostile):
 
     def test_closed_outputs_take_in_none_of_the_programs_files(self):
         report = self.path("report.json")
-        env = {"BOARD_REPORT": report}
+        # A plot that cannot be made: the run writes to standard error once the
+        # trace is open, where a descriptor taken in place of standard error
+        # would put the message into the trace.
+        plot = os.path.join("no such folder", "run.svg")
+        env = {"BOARD_REPORT": report, "BOARD_PLOT": plot}
+        said = refused("plot", plot, "No such file or directory") + "\n"
         expected = self.reference(ORDER_MINUS_THREE)
         cases = [
             # (descriptors closed, status, standard error)
-            ((1,), 1, CONSOLE_CLOSED),
+            ((), 0, said),
+            ((1,), 1, said + CONSOLE_CLOSED),
             ((2,), 0, ""),
             ((1, 2), 1, ""),
         ]
@@ -114,7 +120,7 @@ class ClosedStandardStreams(Hostile):
                 if 1 not in closed:
                     self.assertEqual(result.console, RAN_ORDER_MINUS_THREE)
                 # The trace and the report hold what they always hold, and nothing else.
-                self.assertEqual(result.trace, expected.trace)
+                assert_same_lines(self, result.trace, expected.trace, "trace")
                 with open(report) as f:
                     self.assertFalse(json.load(f)["run_lines_on"]["3"])
                 with open(self.path(CALIBRATION), "rb") as f:
@@ -219,7 +225,7 @@ class ConsoleWrites(Hostile):
                     os.close(stdout)
                 self.assertEqual(result.status, 1)
                 self.assertEqual(result.errors, errors)
-                self.assertEqual(result.trace, expected.trace)
+                assert_same_lines(self, result.trace, expected.trace, "trace")
                 self.assertEqual(result.trace[-len(POWER_DOWN):], POWER_DOWN)
 
     def test_a_reader_that_has_gone_ends_the_run_by_its_signal(self):

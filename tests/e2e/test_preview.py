@@ -11,7 +11,7 @@ import unittest
 import unittest.mock
 
 from harness import (CALIBRATION, NATIVE, NATIVE_ONLY, SAMPLE, SIMULATED, SIMULATED_ONLY, Scratch,
-                     board_env, run, shell_like, under_tracer)
+                     assert_same_lines, board_env, run, shell_like, under_tracer)
 from motion import Motion, planned_calls, svg_path
 from terminal import Terminal
 from texts import CLOSING, JOG_START, counts
@@ -198,7 +198,7 @@ class PreviewLeavesTheProgramAlone(PreviewRun):
                 other = run("fractrace", stdin, files, env)
                 self.assertEqual(other.console, plain.console)
                 self.assertEqual(other.status, plain.status)
-                self.assertEqual(other.trace, plain.trace)
+                assert_same_lines(self, other.trace, plain.trace, "trace")
         # and the preview without a trace
         _, report, _ = self.preview("fractrace", stdin, files, extra={"BOARD_TRACE": ""})
         self.assertEqual(report["board_calls"],
