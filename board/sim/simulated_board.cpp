@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "../board_outputs.h"
+#include "../wait_clock.h"
 #include "fast_waits.h"
 #include "preview_writer.h"
 #include "process_end.h"
@@ -44,6 +45,11 @@ void SimulatedBoard::open(int32_t cardAddress) {
 }
 
 void SimulatedBoard::bookWait(int32_t ms) { book<&TraceWriter::wait, &MotionModel::wait>(ms); }
+
+void SimulatedBoard::pace(int32_t ms) {
+  WaitClock clock;
+  pacer_.wait(clock, ms);
+}
 
 void SimulatedBoard::pulses(int32_t output, int32_t ms, int32_t count) {
   // A sleep must never sit inside a stretch, and a number the board has no

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "../millisleep.h"
+#include "../pacer.h"
 #include "ending_signals.h"
 #include "motion.h"
 #include "preview_writer.h"
@@ -38,13 +38,14 @@ class SimulatedBoard {
   // benchmarks/speed_ratio.py).
   void set(int32_t output) { book<&TraceWriter::set, &MotionModel::set>(output); }
   void clear(int32_t output) { book<&TraceWriter::clear, &MotionModel::clear>(output); }
-  // Counts ms milliseconds and, unless fast, sleeps them.
+  // Counts ms milliseconds and, unless fast, sleeps them to the run's next
+  // deadline (pacer.h); a negative wait, like 0, only yields.
   void wait(int32_t ms) {
     // A wait of 0 with no trace books nothing: a fast run's pulses pay two tests.
     if (trace_.on() || ms > 0) bookWait(ms);
     // Outside the booking: a long delay must not hold off an interrupt.
     if (!fast_) [[unlikely]]
-      sleepMilliseconds(ms < 0 ? 0u : static_cast<uint32_t>(ms));
+      pace(ms);
   }
 
   // count step pulses on output, each set, wait ms, clear, wait ms. Fast
@@ -68,6 +69,8 @@ class SimulatedBoard {
   // The wait's trace line and its count, as one; out of line, so that the
   // tests above stay small enough to inline into every pulse.
   void bookWait(int32_t ms);
+  // The slept part of a wait, out of line for the same reason.
+  void pace(int32_t ms);
   // One operation on the trace and the model, booked as said above set().
   template <void (TraceWriter::*Traced)(int32_t), void (MotionModel::*Moved)(int32_t)>
   void book(int32_t value) {
@@ -86,6 +89,7 @@ class SimulatedBoard {
   TraceWriter trace_;
   PlotWriter plot_;
   RecordFile report_{"report"};
+  Pacer pacer_;
   bool fast_ = false;
   bool guarded_ = false;  // a record is kept: the hooks that finish it are in place
   bool opened_ = false;

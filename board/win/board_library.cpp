@@ -3,7 +3,8 @@
 #include "board_library.h"
 
 #include "../board_outputs.h"
-#include "../millisleep.h"
+#include "../pacer.h"
+#include "../wait_clock.h"
 
 namespace board {
 
@@ -12,9 +13,11 @@ void setOutput(int32_t output) { boardLibrarySetOutput(output); }
 void clearOutput(int32_t output) { boardLibraryClearOutput(output); }
 
 void wait(int32_t ms) {
-  // Same as the simulated board: a negative wait only yields instead of
-  // becoming a weeks-long Sleep of its unsigned reading.
-  sleepMilliseconds(ms < 0 ? 0u : static_cast<uint32_t>(ms));
+  // The run's deadlines; constant-initialised, so the first wait pays no guard.
+  static constinit Pacer pacer;
+  WaitClock clock;
+  // Same as the simulated board: a negative wait only yields.
+  pacer.wait(clock, ms);
 }
 
 }  // namespace board

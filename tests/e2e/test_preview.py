@@ -225,7 +225,8 @@ class FastOrSlept(PreviewRun):
     steps: 3 pulses, 6 waits of the delay, each slept or not as strace sees it."""
 
     STDIN = b"-3 0.0125 200 Y\n"
-    SLEEP = "{tv_sec=0, tv_nsec=200000000}"
+    # A wait sleeps to its deadline on the monotonic clock.
+    SLEEP = "clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, "
     YES = ["1", "yes", "TRUE", "On"]
     NO = [None, "", "0", "no", "False", "OFF"]
     UNKNOWN = ["2", "maybe", "yes please"]
