@@ -6,6 +6,7 @@ namespace board::sim {
 void TraceWriter::start(const char* path, const RecordFile* const* others, int otherCount) {
   record_.open(path, others, otherCount);
   on_ = record_.writable();
+  if (record_.direct()) size_ = DIRECT_SIZE;
 }
 
 void TraceWriter::flush() {
@@ -27,11 +28,11 @@ int32_t TraceWriter::pulses(int32_t output, int32_t ms, int32_t count) {
   const TraceText* lines[] = {&SET_LINES[output], &waitText, &CLEAR_LINES[output], &waitText};
   std::size_t unit = 0;
   for (const TraceText* line : lines) unit += line->length;
-  if (BUFFER_SIZE - used_ < unit) {
+  if (size_ - used_ < unit) {
     flush();
     if (!on_) return count;
   }
-  const auto fit = static_cast<int32_t>((BUFFER_SIZE - used_) / unit);
+  const auto fit = static_cast<int32_t>((size_ - used_) / unit);
   const int32_t booked = count < fit ? count : fit;
   // One pulse's lines, then the text so far copied after itself until the run is there.
   char* const run = buffer_ + used_;

@@ -66,10 +66,14 @@ class TraceWriter {
   bool finish();
 
  private:
-  static constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 16;
+  // A new file takes the trace in large writes; a target written directly (a
+  // pipe, a terminal) gets its lines sooner, and a stretch waits on a slow
+  // reader for a smaller part (ending_signals.h).
+  static constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 20;
+  static constexpr std::size_t DIRECT_SIZE = std::size_t{1} << 16;
 
   void append(const TraceText& line) {
-    if (BUFFER_SIZE - used_ < sizeof line.text) [[unlikely]]
+    if (size_ - used_ < sizeof line.text) [[unlikely]]
       flush();
     std::memcpy(buffer_ + used_, line.text, sizeof line.text);
     used_ += line.length;
@@ -90,6 +94,7 @@ class TraceWriter {
   bool on_ = false;
   int32_t waitMs_ = 0;
   TraceText waitLine_{};
+  std::size_t size_ = BUFFER_SIZE;  // of the buffer, the part filled before a write
   std::size_t used_ = 0;
   char buffer_[BUFFER_SIZE] = {};
 };

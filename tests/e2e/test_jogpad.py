@@ -17,6 +17,9 @@ from harness import NATIVE, NATIVE_ONLY, POWER_DOWN, POWER_UP, Scratch, comparab
 from terminal import BURST, KEY_CASES, Terminal, can_fill_descriptor_table, jog
 from texts import CLOSING, JOG_START as START, NO_CONSOLE, counts, stalled
 
+# Bursts enough for a trace file's buffer to go out among them.
+BURSTS_PAST_A_BUFFER = 400
+
 
 def shown_counts(test, text, cut=False):
     """How many count lines of "a" bursts text holds (0, -100; 0, -200; ...);
@@ -144,8 +147,9 @@ class WaysOut(unittest.TestCase):
     def test_a_trace_past_a_file_size_limit_is_said_and_the_run_goes_on(self):
         term = Terminal(file_size=16384, old_trace=b"last good trace\n")
         term.expect(START)
-        # 30 bursts: the trace's buffer goes out in the middle, past the limit.
-        term.type("a" * 30 + "p")
+        # 400 bursts of 2,800 bytes of trace: the trace's buffer (1 MiB for a
+        # file) goes out in the middle, past the limit.
+        term.type("a" * BURSTS_PAST_A_BUFFER + "p")
         term.expect(CLOSING)
         status, console, trace, mode_after = term.finish()
         self.assertEqual(status, 1)
@@ -153,7 +157,7 @@ class WaysOut(unittest.TestCase):
         message = (f"Board trace: writing {term.trace_path} failed (File too large); "
                    f"{term.trace_path} is left as it was.\n")
         self.assertEqual(console.count(message), 1)
-        bursts = "".join(counts(0, -100 * i) for i in range(1, 31))
+        bursts = "".join(counts(0, -100 * i) for i in range(1, BURSTS_PAST_A_BUFFER + 1))
         self.assertEqual(console.replace(message, ""), START + bursts + CLOSING)
         self.assertEqual(trace, ["last good trace"])
         self.assertEqual(term.files_left, ["trace.txt"])
