@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -498,22 +499,46 @@ TEST_F(RecordFiles, OnlyLinksTheirOwnersMayPlaceAreFollowed) {
   }
 }
 
-TEST_F(RecordFiles, FailedRecordLeavesTargetAndSaysSoOnce) {
-  writeFile(path("run.svg"), "last good plot");
-  RecordFile record("plot");
-  record.open(kept(path("run.svg")), nullptr, 0);
-  record.write("half a pl", 9);
-  record.fail(ENOSPC);
-  record.write("ot", 2);
-  record.fail(EIO);
-  EXPECT_FALSE(record.complete());
-  EXPECT_FALSE(record.complete());
-  EXPECT_EQ(contentOf(path("run.svg")), "last good plot");
-  EXPECT_EQ(folder(), (std::set<std::string>{"run.svg"}));
-  const std::string named = path("run.svg").string();
-  EXPECT_EQ(said(), (std::vector<std::string>{"Board plot: writing " + named +
-                                              " failed (No space left on device); " + named +
-                                              " is left as it was."}));
+TEST_F(RecordFiles, AFailedRecordLeavesOnlyTheOldTarget) {
+  // Whichever way its new file is made (without a name, or with a hidden one:
+  // sim_hidden_names), a record that fails leaves the old target as it was, or
+  // none, no file of its own beside it, and one line said.
+  struct Case {
+    const char* what;
+    const char* target;
+    const char* old;  // the target's content before, nullptr for none
+    const char* written;
+    int error;
+  };
+  const Case cases[] = {
+      {"plot", "run.svg", "last good plot", "half a pl", ENOSPC},
+      {"report", "run.json", "last good report", "", EIO},
+      {"trace", "trace.txt", "", "open 0\n", EFBIG},
+      {"plot", "new.svg", nullptr, "half a pl", ENOSPC},
+  };
+  for (const Case& c : cases) {
+    const fs::path target = path(c.target);
+    if (c.old != nullptr) writeFile(target, c.old);
+    const std::set<std::string> before = folder();
+    RecordFile record(c.what);
+    record.open(kept(target), nullptr, 0);
+    ASSERT_TRUE(record.writable()) << c.target;
+    record.write(c.written, std::strlen(c.written));
+    record.fail(c.error);
+    record.write("more", 4);
+    record.fail(EIO);  // only the first failure is said
+    EXPECT_FALSE(record.complete()) << c.target;
+    EXPECT_FALSE(record.complete()) << c.target;
+    if (c.old != nullptr) {
+      EXPECT_EQ(contentOf(target), c.old) << c.target;
+    }
+    EXPECT_EQ(folder(), before) << c.target;
+    const std::string named = target.string();
+    EXPECT_EQ(said(), (std::vector<std::string>{"Board " + std::string(c.what) + ": writing " +
+                                                named + " failed (" + std::strerror(c.error) +
+                                                "); " + named + " is left as it was."}))
+        << c.target;
+  }
 }
 
 TEST_F(RecordFiles, ADeviceIsWrittenDirectlyAndItsFailureSaidOnce) {
