@@ -58,6 +58,9 @@ constexpr Calibration STEP_PER_METRE{{1, 1000.0, 1}, {1, 1000.0, 1}};
 constexpr Calibration FINE_Y{{1, 1.0, 1}, {200, 1.0, 1}};
 constexpr Calibration NO_STEPS{{0, 1.0, 1}, {0, 1.0, 1}};
 constexpr Calibration STEP_PER_1E300_MM{{1, 1e300, 1}, {1, 1e300, 1}};
+// Negative steps or millimetres: -200 steps per mm, which reach as far as 200.
+constexpr Calibration NEGATIVE_STEPS{{-200, 1.0, 1}, {-200, 1.0, 1}};
+constexpr Calibration NEGATIVE_MM_Y{{200, 1.0, 1}, {200, -1.0, 1}};
 
 // The c at which `reach` moves of 2·c mm come to `bound`, and the values a
 // millionth of a millionth inside and outside it.
@@ -89,6 +92,17 @@ TEST(RunFits, EdgesOfTheMoveTheReachInStepsAndInMillimetres) {
       // Order 25 reaches farthest along Y: 38229 moves.
       {"sample, order 25, in", SAMPLE, 25, inside(edge(steps, 200, 38229)), RunFit::fits},
       {"sample, order 25, out", SAMPLE, 25, outside(edge(steps, 200, 38229)), RunFit::reachTooFar},
+      // Negative steps per mm count by their magnitude.
+      {"-200 steps/mm, order 25, c 200", NEGATIVE_STEPS, 25, 200.0, RunFit::reachTooFar},
+      {"-200 steps/mm, order 25, in", NEGATIVE_STEPS, 25, inside(edge(steps, 200, 38229)),
+       RunFit::fits},
+      {"-200 steps/mm, order 25, out", NEGATIVE_STEPS, 25, outside(edge(steps, 200, 38229)),
+       RunFit::reachTooFar},
+      {"-200 steps/mm, order 20, -c out", NEGATIVE_STEPS, 20, -outside(edge(steps, 200, 5460)),
+       RunFit::reachTooFar},
+      {"-1 mm on Y, order 25, out", NEGATIVE_MM_Y, 25, outside(edge(steps, 200, 38229)),
+       RunFit::reachTooFar},
+      {"-200 steps/mm, order -5, long move", NEGATIVE_STEPS, -5, 1e7, RunFit::moveTooLong},
       // Only the axis that reaches too far counts: order 5 reaches 20 along X, 36 along Y.
       {"fine Y, order 5, in", FINE_Y, 5, inside(edge(steps, 200, 36)), RunFit::fits},
       {"fine Y, order 5, out", FINE_Y, 5, outside(edge(steps, 200, 36)), RunFit::reachTooFar},

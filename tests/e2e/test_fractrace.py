@@ -228,6 +228,7 @@ TOO_FAR_MM = "c too large for this order: the path would reach beyond 1e300 mm."
 ONE_STEP_PER_MM = b"1 1.0 1\n1 1.0 1\n"
 ONE_STEP_PER_METRE = b"1 1000 1\n1 1000 1\n"
 NO_STEPS = b"0 1 1\n0 1.0 1\n"
+NEGATIVE_STEPS = b"-200 1.0 1\n-200 1.0 1\n"
 
 
 def edge(bound, steps_per_mm, n):
@@ -263,6 +264,10 @@ class ReachOfTheRun(unittest.TestCase):
         ("order 25, inside", SAMPLE, 25, inside(edge(MAX_STEPS, 200, 25)), None),
         ("order 25, outside", SAMPLE, 25, outside(edge(MAX_STEPS, 200, 25)), TOO_FAR),
         ("order 25, -c outside", SAMPLE, 25, -outside(edge(MAX_STEPS, 200, 25)), TOO_FAR),
+        # Negative steps per mm reach as far as positive ones.
+        ("-200 steps/mm, order 25, c 200", NEGATIVE_STEPS, 25, 200.0, TOO_FAR),
+        ("-200 steps/mm, order 25, inside", NEGATIVE_STEPS, 25,
+         inside(edge(MAX_STEPS, 200, 25)), None),
         # Exactly on the bound: 5 moves of 2 x 214748364.5 steps.
         ("1 step/mm, order 0, on it", ONE_STEP_PER_MM, 0, 214748364.5, None),
         ("1 step/mm, order 0, past it", ONE_STEP_PER_MM, 0, 214748364.50000003, TOO_FAR),
