@@ -1,12 +1,12 @@
 // Facts about how far a run reaches and which c each calibration and order
-// accept: the path's reach per order, and the edges of the bounds.
+// accept: the shape of the path's reach per order (path_reach_test.cpp derives
+// every entry from the path itself), and the edges of the bounds.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-#include "dragon_path.h"
 #include "path_reach.h"
 #include "run_bounds.h"
 
@@ -14,26 +14,6 @@ namespace {
 
 using fractrace::Calibration;
 using fractrace::RunFit;
-
-// The orders whose paths are cheap enough to run here: up to 2^23 iterations.
-constexpr int32_t LAST_DERIVED_ORDER = 18;
-
-TEST(PathReach, IsWhatRunningThePathReachesOrderByOrder) {
-  fractrace::DragonPath path = fractrace::startPath(0.5);  // moves of 1
-  double maxX = 0.0;
-  double maxY = 0.0;
-  int32_t i = 1;
-  for (int32_t n = -4; n <= LAST_DERIVED_ORDER; ++n) {
-    for (const int32_t end = int32_t{1} << (n + 5); i < end; ++i) {
-      fractrace::advance(path, fractrace::turnBit(i));
-      maxX = std::fmax(maxX, std::fabs(path.target.x));
-      maxY = std::fmax(maxY, std::fabs(path.target.y));
-    }
-    const fractrace::PathReach reach = fractrace::pathReach(n);
-    EXPECT_EQ(reach.x, maxX) << "order " << n;
-    EXPECT_EQ(reach.y, maxY) << "order " << n;
-  }
-}
 
 TEST(PathReach, GrowsWithOrderAndIsZeroWithoutDrawing) {
   for (int32_t n = -3; n <= 25; ++n) {
