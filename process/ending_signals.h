@@ -33,8 +33,9 @@
 #pragma once
 
 #include <atomic>
-#include <cassert>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 namespace process {
 
@@ -57,14 +58,22 @@ namespace detail {
 extern volatile std::sig_atomic_t uninterruptible;
 extern volatile std::sig_atomic_t pendingSignal;
 void endByPendingSignal();
+
+// A stretch begun inside another would end the outer one's protection with its
+// own end: a fault of the program, stopped in every build, not only under assert.
+[[noreturn]] inline void stretchesNested() {
+  std::fputs("protected stretches do not nest\n", stderr);
+  std::abort();
+}
 }  // namespace detail
 
 // A protected stretch, from construction to destruction (see the contract
-// above). Cheap enough for every board operation: two stores and a test.
+// above). Cheap enough for every board operation: two stores and two tests.
 class Uninterruptible {
  public:
   Uninterruptible() {
-    assert(detail::uninterruptible == 0 && "protected stretches do not nest");
+    if (detail::uninterruptible != 0) [[unlikely]]
+      detail::stretchesNested();
     detail::uninterruptible = 1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
   }

@@ -114,7 +114,8 @@ TEST(EndingSignalsDeathTest, ActedOnWhenStretchCloses) {
 }
 
 TEST(EndingSignalsDeathTest, StretchesDoNotNest) {
-  EXPECT_DEBUG_DEATH(
+  // In every build: the default one is built without assert.
+  EXPECT_DEATH(
       {
         const process::Uninterruptible outer;
         const process::Uninterruptible inner;
