@@ -3,12 +3,17 @@ BOARD_PLOT say about a run, that BOARD_FAST only drops the sleeping, and that
 none of them changes what the programs print."""
 
 import json
+import math
 import os
+import re
 import shutil
 import signal
+import struct
 import subprocess
 import unittest
 import unittest.mock
+import xml.etree.ElementTree as ET
+import zlib
 
 from harness import (CALIBRATION, NATIVE, NATIVE_ONLY, SAMPLE, SIMULATED, SIMULATED_ONLY, Scratch,
                      assert_same_lines, board_env, run, shell_like, under_tracer)
@@ -99,14 +104,133 @@ class PlotterPreview(PreviewRun):
                 self.assertEqual(report["position"], {"x": 0, "y": 0})
                 self.assertEqual(svg_path(plot), ([(0, 0)], (0, 0)))
 
-    def test_plot_renders(self):
+    def test_plot_renders_the_path_where_the_motion_puts_it(self):
         if shutil.which("rsvg-convert") is None:
             self.skipTest("rsvg-convert is not installed (Debian package librsvg2-bin)")
-        self.preview("fractrace", b"2 0.75 0 Y\n", {CALIBRATION: SAMPLE})
-        png = self.plot_path + ".png"
-        subprocess.run(["rsvg-convert", "-o", png, self.plot_path], check=True, timeout=60)
+        _, _, plot = self.preview("fractrace", b"-1 0.75 0 Y\n", {CALIBRATION: SAMPLE})
+        root = ET.fromstring(plot)
+        drawn = self.render(plot)
+        # The same picture with the path taken out: what differs is the path's ink.
+        bare = self.render(re.sub(r"<polyline [^>]*/>", "", plot))
+        self.assertEqual((drawn.width, drawn.height),
+                         (round(float(root.get("width"))), round(float(root.get("height")))))
+        self.assertEqual((bare.width, bare.height), (drawn.width, drawn.height))
+        ink = [(x, y) for y in range(drawn.height) for x in range(drawn.width)
+               if drawn.pixel(x, y) != bare.pixel(x, y)]
+        self.assertTrue(ink, "the path left no ink")
+        # The path as the motion model has it, fitted to the ink: same scale on
+        # both axes, y upwards.
+        points = planned(delay=0).points()
+        to_pixel = fit(points, ink)
+        for (ax, ay), (bx, by) in zip(points, points[1:]):
+            with self.subTest(segment=((ax, ay), (bx, by))):
+                for share in (0.25, 0.5, 0.75):
+                    x, y = to_pixel(ax + (bx - ax) * share, ay + (by - ay) * share)
+                    self.assertTrue(any(drawn.pixel(x + dx, y + dy) != bare.pixel(x + dx, y + dy)
+                                        for dx in (-1, 0, 1) for dy in (-1, 0, 1)),
+                                    f"no ink at ({x}, {y})")
+        # Where the path never goes, nothing of it shows: points of the extent
+        # more than a tenth of its size away from every segment.
+        xs, ys = [p[0] for p in points], [p[1] for p in points]
+        size = max(max(xs) - min(xs), max(ys) - min(ys))
+        grid = [(min(xs) + (max(xs) - min(xs)) * i / 10, min(ys) + (max(ys) - min(ys)) * j / 10)
+                for i in range(11) for j in range(11)]
+        far = [p for p in grid if distance_to_path(p, points) > size / 10]
+        self.assertTrue(far)
+        for point in far:
+            x, y = to_pixel(*point)
+            self.assertEqual(drawn.pixel(x, y), bare.pixel(x, y), (point, (x, y)))
+
+    def render(self, svg):
+        source, png = self.path("render.svg"), self.path("render.png")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(svg)
+        subprocess.run(["rsvg-convert", "-o", png, source], check=True, timeout=60)
         with open(png, "rb") as f:
-            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+            return Png(f.read())
+
+
+class Png:
+    """The pixels of a PNG as rsvg-convert writes it: 8 bits per channel, RGB
+    or RGBA, not interlaced."""
+
+    def __init__(self, data):
+        self.assert_signature(data)
+        chunks, at = {}, 8
+        while at < len(data):
+            size, kind = struct.unpack(">I4s", data[at:at + 8])
+            chunks.setdefault(kind, b"")
+            chunks[kind] += data[at + 8:at + 8 + size]
+            at += 12 + size
+        self.width, self.height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB",
+                                                                               chunks[b"IHDR"])
+        if depth != 8 or colour not in (2, 6) or interlace:
+            raise AssertionError(f"a PNG of depth {depth}, colour type {colour}, "
+                                 f"interlace {interlace} is not read here")
+        self.channels = 4 if colour == 6 else 3
+        self.rows = self.unfilter(zlib.decompress(chunks[b"IDAT"]))
+
+    @staticmethod
+    def assert_signature(data):
+        if data[:8] != b"\x89PNG\r\n\x1a\n":
+            raise AssertionError("not a PNG")
+
+    def unfilter(self, raw):
+        stride = self.width * self.channels
+        rows, previous, at = [], bytearray(stride), 0
+        for _ in range(self.height):
+            kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+            at += 1 + stride
+            for i in range(stride):
+                left = line[i - self.channels] if i >= self.channels else 0
+                up = previous[i]
+                corner = previous[i - self.channels] if i >= self.channels else 0
+                if kind == 1:
+                    line[i] = (line[i] + left) & 0xFF
+                elif kind == 2:
+                    line[i] = (line[i] + up) & 0xFF
+                elif kind == 3:
+                    line[i] = (line[i] + (left + up) // 2) & 0xFF
+                elif kind == 4:
+                    guess = left + up - corner
+                    near = min((abs(guess - left), 0, left), (abs(guess - up), 1, up),
+                               (abs(guess - corner), 2, corner))[2]
+                    line[i] = (line[i] + near) & 0xFF
+            rows.append(bytes(line))
+            previous = line
+        return rows
+
+    def pixel(self, x, y):
+        """The channels at (x, y), from the top left; None outside the picture."""
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            return None
+        return self.rows[y][x * self.channels:(x + 1) * self.channels]
+
+
+def fit(points, ink):
+    """The mapping from steps (y upwards) to pixels (y downwards) that puts the
+    extent of `points` in the middle of the ink's bounding box at one scale,
+    as a plot scaled to its extent must; the stroke's width is within a pixel
+    or two of it."""
+    xs, ys = [p[0] for p in points], [p[1] for p in points]
+    ink_x, ink_y = [p[0] for p in ink], [p[1] for p in ink]
+    width, height = max(ink_x) - min(ink_x), max(ink_y) - min(ink_y)
+    scale = min(width / (max(xs) - min(xs)), height / (max(ys) - min(ys)))
+    middle = ((max(ink_x) + min(ink_x)) / 2, (max(ink_y) + min(ink_y)) / 2)
+    centre = ((max(xs) + min(xs)) / 2, (max(ys) + min(ys)) / 2)
+    return lambda x, y: (round(middle[0] + (x - centre[0]) * scale),
+                         round(middle[1] - (y - centre[1]) * scale))
+
+
+def distance_to_path(point, points):
+    """The least distance from point to the axis-parallel segments of points."""
+    px, py = point
+    best = math.inf
+    for (ax, ay), (bx, by) in zip(points, points[1:]):
+        nx = min(max(px, min(ax, bx)), max(ax, bx))
+        ny = min(max(py, min(ay, by)), max(ay, by))
+        best = min(best, math.hypot(px - nx, py - ny))
+    return best
 
 
 @unittest.skipUnless(SIMULATED, SIMULATED_ONLY)
