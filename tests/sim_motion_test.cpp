@@ -24,6 +24,7 @@ using board::sim::AXIS_X;
 using board::sim::AXIS_Y;
 using board::sim::MotionModel;
 using board::sim::StepPoint;
+using board::sim::WideCount;
 
 // Plays calls written as "set 2; pulse 1; clear 5; wait 3"; "pulse N" is set N, clear N.
 void play(MotionModel& m, const std::string& calls) {
@@ -133,8 +134,19 @@ TEST(MotionModel, EveryDirectionWriteCountsEvenIfUnchanged) {
 TEST(MotionModel, WaitsPass32BitsNegativeCountsAsZero) {
   MotionModel m;
   play(m, "wait 5; wait 0; wait -3; wait 2147483647; wait 2147483647");
-  EXPECT_EQ(m.waitMilliseconds(), 4294967299u);
+  EXPECT_EQ(m.waitMilliseconds(), WideCount(0, 4294967299u));
   EXPECT_EQ(m.boardCalls(), 0u);  // waits are not board calls
+}
+
+TEST(MotionModel, WaitsPast64BitsStayExact) {
+  // The largest delay on the largest run of pulses a call books: three such
+  // runs pass 2^64 ms, which a run of the plotter reaches.
+  MotionModel m;
+  for (int run = 0; run < 5; ++run) m.pulses(1, INT32_MAX, INT32_MAX);
+  m.wait(INT32_MAX);
+  // 10 * (2^31 - 1)^2 + (2^31 - 1) = 46116860143471689737 = 2 * 2^64 + 9223371996052586505
+  EXPECT_EQ(m.waitMilliseconds(), WideCount(2, 9223371996052586505u));
+  EXPECT_EQ(m.axis(AXIS_X).negativePulses, uint64_t{5} * INT32_MAX);
 }
 
 // The corners the model hands on, in order.

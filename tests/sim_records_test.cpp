@@ -102,6 +102,14 @@ TEST(RecordText, NumbersAsPrintfWouldWriteThem) {
               out.text(" ").signedNumber(-7).text(" ").signedNumber(INT64_MAX);
             }),
             "0 18446744073709551615 -9223372036854775808 -7 9223372036854775807");
+  using board::sim::WideCount;
+  EXPECT_EQ(formatted([](RecordText& out) {
+              out.number(WideCount()).text(" ").number(WideCount(0, UINT64_MAX)).text(" ");
+              out.number(WideCount(1, 0)).text(" ").number(WideCount(2, 9223371996052586505u));
+              out.text(" ").number(WideCount(UINT64_MAX, UINT64_MAX));
+            }),
+            "0 18446744073709551615 18446744073709551616 46116860143471689737 "
+            "340282366920938463463374607431768211455");
 }
 
 TEST(RecordText, ErrorsAsTheSystemNamesThem) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "../output_wiring.h"
+#include "wide_count.h"
 
 namespace board::sim {
 
@@ -57,7 +58,7 @@ class MotionModel {
   // open, set and clear calls, whatever their argument.
   uint64_t boardCalls() const { return boardCalls_; }
   // Sum of all waits in milliseconds: the least time the run takes.
-  uint64_t waitMilliseconds() const { return waitMs_; }
+  WideCount waitMilliseconds() const { return waitMs_; }
 
   // The path is its corners, which the model hands on and does not keep: the
   // start of every straight segment (a run of same-direction steps on one
@@ -80,7 +81,7 @@ class MotionModel {
   StepPoint position_;
   AxisTotals axes_[2];
   uint64_t boardCalls_ = 0;
-  uint64_t waitMs_ = 0;
+  WideCount waitMs_;
   // heading_ is the direction of the last segment (axis * 2 + positive), -1
   // before the first step.
   uint64_t segments_ = 0;
@@ -95,7 +96,7 @@ class MotionModel {
 inline void MotionModel::open(int32_t) { ++boardCalls_; }
 
 inline void MotionModel::wait(int32_t ms) {
-  if (ms > 0) waitMs_ += static_cast<uint64_t>(ms);
+  if (ms > 0) waitMs_.add(static_cast<uint64_t>(ms));
 }
 
 inline bool MotionModel::isOn(int32_t output) const {
@@ -135,7 +136,8 @@ inline void MotionModel::pulses(int32_t output, int32_t ms, int32_t count) {
   if (count <= 0) return;
   const auto n = static_cast<uint64_t>(count);
   boardCalls_ += 2 * n;
-  if (ms > 0) waitMs_ += 2 * n * static_cast<uint64_t>(ms);
+  // At most 2 * (2^31 - 1)^2 at once, below 2^64; the sum goes on past it.
+  if (ms > 0) waitMs_.add(2 * n * static_cast<uint64_t>(ms));
   if (output < 1 || output > OUTPUT_COUNT) return;
   const uint32_t bit = 1u << (output - 1);
   // An output already on makes no step with its first set; every later one does.

@@ -17,12 +17,13 @@ namespace {
 const char* onOff(bool on) { return on ? "on" : "off"; }
 const char* jsonBool(bool on) { return on ? "true" : "false"; }
 
-// "H:MM:SS" of a number of seconds.
-void clockTime(RecordText& out, uint64_t seconds) {
-  const uint64_t minutes = seconds / 60 % 60;
-  const uint64_t rest = seconds % 60;
-  out.number(seconds / 3600).text(minutes < 10 ? ":0" : ":").number(minutes);
-  out.text(rest < 10 ? ":0" : ":").number(rest);
+// "H:MM:SS" of a number of milliseconds, the hours as many as there are.
+void clockTime(RecordText& out, WideCount ms) {
+  ms.divide(1000);
+  const uint32_t seconds = ms.divide(60);
+  const uint32_t minutes = ms.divide(60);
+  out.number(ms).text(minutes < 10 ? ":0" : ":").number(uint64_t{minutes});
+  out.text(seconds < 10 ? ":0" : ":").number(uint64_t{seconds});
 }
 
 constexpr int CAPTION_LINES = 5;
@@ -40,9 +41,9 @@ void caption(RecordText& out, const MotionModel& m, bool interrupted, double lef
   startLine();
   out.text("Least run time: ").number(m.boardCalls()).text(" board calls plus waits of ");
   out.number(m.waitMilliseconds()).text(" ms in all");
-  if (m.waitMilliseconds() > 0) {
+  if (!m.waitMilliseconds().isZero()) {
     out.text(" (");
-    clockTime(out, m.waitMilliseconds() / 1000);
+    clockTime(out, m.waitMilliseconds());
     out.text(" h:min:s)");
   }
   out.text("</text>\n");

@@ -119,6 +119,13 @@ RecordText& RecordText::number(uint64_t value) {
   return *this;
 }
 
+RecordText& RecordText::number(WideCount value) {
+  char digits[WIDE_DECIMAL_MAX];
+  const char* start = wideDecimalDigits(digits + WIDE_DECIMAL_MAX, value);
+  put(start, static_cast<std::size_t>(digits + WIDE_DECIMAL_MAX - start));
+  return *this;
+}
+
 RecordText& RecordText::signedNumber(int64_t value) {
   // The magnitude in unsigned arithmetic, so the most negative value is fine too.
   uint64_t magnitude = static_cast<uint64_t>(value);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "wide_count.h"
+
 namespace board::sim {
 
 // Writes all size bytes to fd, going on after partial writes and EINTR, and
@@ -29,6 +31,7 @@ class RecordText {
   RecordText& text(const char* s);
   RecordText& text(const char* s, std::size_t size);
   RecordText& number(uint64_t value);
+  RecordText& number(WideCount value);
   RecordText& signedNumber(int64_t value);
   // value rounded to `decimals` places (0..6), as "%.Nf" would print it;
   // magnitudes beyond 9e18 / 10^decimals are clamped there, NaN reads as 0.
