@@ -94,9 +94,14 @@ void onStop(int) {
   errno = savedErrno;
 }
 
-// Also covers a stop we could not see (SIGSTOP, or a stop for terminal access).
+// Also covers a stop we could not see (SIGSTOP, or a stop for terminal access),
+// after which the terminal's mode may be anything: a shell that does not keep
+// a job's terminal modes, or an operator's `stty sane` at its prompt, leaves
+// it in line mode while we still count key mode as ours. So key mode is put
+// back on every resume in the foreground, whatever we believe the mode is.
 void onContinue(int) {
   const int savedErrno = errno;
+  keyModeActive = 0;
   enterKeyMode();
   errno = savedErrno;
 }

@@ -7,6 +7,7 @@ process group, in the foreground, below a session leader."""
 
 import fcntl
 import os
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -182,6 +183,29 @@ class WaysOut(unittest.TestCase):
         expected = POWER_UP + BURST["a"] + BURST["z"] + POWER_DOWN
         self.assertEqual(comparable(trace), comparable(expected))
         self.assertEqual(mode_after, term.mode_before)
+
+    @unittest.skipUnless(os.path.exists("/proc/self/stat"), "needs /proc to see a stop")
+    def test_a_stop_it_did_not_see_gives_key_mode_back_on_resume(self):
+        # As under a shell that keeps no job's terminal modes: stopped by a
+        # signal jogpad cannot catch, the terminal made sane at the prompt, and
+        # the job resumed in the foreground.
+        if shutil.which("stty") is None:
+            self.skipTest("the terminal is made sane with stty")
+        term = Terminal()
+        term.expect(START)
+        os.kill(term.pid, signal.SIGSTOP)
+        wait_until(term.stopped, "jogpad stopped")
+        subprocess.run(["stty", "sane"], stdin=term.slave, check=True)
+        self.assertTrue(term.mode()[3] & termios.ICANON)
+        os.kill(term.pid, signal.SIGCONT)
+        wait_until(lambda: not term.mode()[3] & termios.ICANON, "keys taken over again")
+        self.assertFalse(term.mode()[3] & termios.ECHO)
+        term.type("ap")
+        term.expect(CLOSING)
+        status, console, trace, _ = term.finish()
+        self.assertEqual(status, 0)
+        self.assertEqual(console, START + counts(0, -100) + CLOSING)
+        self.assertEqual(comparable(trace), comparable(POWER_UP + BURST["a"] + POWER_DOWN))
 
     HANG_UPS = [
         # (SIGHUP at start, how jogpad ends, whether it powers the board down)
