@@ -8,7 +8,7 @@
 namespace fractrace {
 
 struct OpenedInput {
-  std::FILE* file;    // open for reading in text mode; nullptr when not opened
+  std::FILE* file;    // open for reading, in binary on every system; nullptr when not opened
   bool unopened;      // the name could not be opened at all ("not found")
   char problem[128];  // why, to follow the file's name: "is a directory, not a
                       // file", or for an unopened file the system's reason

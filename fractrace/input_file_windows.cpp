@@ -18,7 +18,10 @@ bool isDirectory(const char* name) {
 }  // namespace
 
 OpenedInput openInputFile(const char* name) {
-  std::FILE* file = std::fopen(name, "r");
+  // Binary, as on every other system: text mode would end the file at a DOS
+  // end-of-file mark (0x1A) that other systems read as a byte. Line ends need
+  // no translation, since a carriage return is blank to the reader.
+  std::FILE* file = std::fopen(name, "rb");
   if (file == nullptr) {
     const int error = errno;
     if (error == ENOENT) return {nullptr, true, {}};

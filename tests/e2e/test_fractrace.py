@@ -104,7 +104,9 @@ class NormalRuns(unittest.TestCase):
         files = [b"200 1.0 1 333 2.0 0",
                  b"200 1.0 1\r\n333 2.0 0\r\n",
                  b"\xef\xbb\xbf200\r\n1.0\r\n1\r\n333\r\n2.0\r\n0\r\n",
-                 b"200 1 1\n333 2 0\n# anything after the sixth number\n"]
+                 b"200 1 1\n333 2 0\n# anything after the sixth number\n",
+                 # A DOS end-of-file mark after the sixth number is text like any other.
+                 b"200 1.0 1\r\n333 2.0 0\r\n\x1a"]
         for content in files:
             with self.subTest(content=content):
                 result = plot(b"-5 0.75 0 Y\n", content)
@@ -177,6 +179,10 @@ class EarlyStops(unittest.TestCase):
             (b"200 0.0 1\n200 1.0 1\n", "mmx is 0."),
             (b"200 1.0 1\n200 0 1\n", "mmy is 0."),
             (b"200 1e-320 1\n200 1.0 1\n", "stepsx/mmx not a finite number of steps per mm."),
+            # A DOS end-of-file mark is read as the byte it is on every system,
+            # never as the end of the file.
+            (b"200 1.0 1\r\n200 1.0 1\x1a", "diry not a whole number."),
+            (b"200 1.0 1\r\n\x1a200 1.0 1\r\n", "stepsy not a whole number."),
         ]
         for content, sentence in cases:
             with self.subTest(content=content):
