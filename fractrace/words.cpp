@@ -6,8 +6,23 @@
 #include <cstdlib>
 #include <string>
 
+#include "standard_streams.h"
+
 namespace fractrace {
 namespace {
+
+// The next byte of in, or EOF. Where a read finds nothing yet and cannot wait
+// (a non-blocking standard input), the wait is made here, so such an input
+// reads as a blocking one does.
+int nextByte(std::FILE* in) {
+  for (;;) {
+    const int ch = std::getc(in);
+    if (ch != EOF || !std::ferror(in) || errno != EAGAIN) return ch;
+    if (!process::waitForInput(in)) return ch;
+    std::clearerr(in);
+    errno = 0;
+  }
+}
 
 bool isSpace(int ch) {
   return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
@@ -62,8 +77,8 @@ double outOfRangeValue(std::string_view word) {
 
 Word readWord(std::FILE* in, std::span<char> keep) {
   errno = 0;
-  int ch = std::getc(in);
-  while (ch != EOF && isSpace(ch)) ch = std::getc(in);
+  int ch = nextByte(in);
+  while (ch != EOF && isSpace(ch)) ch = nextByte(in);
   Word word{WordEnd::word, 0, true, 0};
   if (ch == EOF) word.end = WordEnd::endOfInput;
   while (ch != EOF && !isSpace(ch)) {
@@ -73,7 +88,7 @@ Word readWord(std::FILE* in, std::span<char> keep) {
       word.whole = false;
       return word;
     }
-    ch = std::getc(in);
+    ch = nextByte(in);
   }
   // A failed read is not the end of the input: a word it cut short is no word.
   if (ch == EOF && std::ferror(in)) {

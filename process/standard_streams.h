@@ -1,6 +1,8 @@
 // The process's standard streams, made safe before anything else opens a file.
 #pragma once
 
+#include <cstdio>
+
 namespace process {
 
 // Opens the null device on each of descriptors 0, 1 and 2 that is closed, so
@@ -13,5 +15,10 @@ void guardStandardStreams();
 // Whether standard descriptor fd (0, 1 or 2) was closed when the guard ran:
 // text written there since went nowhere.
 bool closedAtStart(int fd);
+
+// Waits, as a blocking read would, until a stream whose read found nothing yet
+// (EAGAIN: a standard input left non-blocking by whoever started us) has
+// something to read, an end or an error. False where there is no such wait.
+bool waitForInput(std::FILE* stream);
 
 }  // namespace process

@@ -1,10 +1,12 @@
-// Closed standard streams on POSIX systems: each is opened on /dev/null; and
-// writes past a file-size limit fail instead of ending the process.
+// Closed standard streams on POSIX systems: each is opened on /dev/null; writes
+// past a file-size limit fail instead of ending the process; and a non-blocking
+// input is waited on.
 #include "standard_streams.h"
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -32,5 +34,15 @@ void guardStandardStreams() {
 }
 
 bool closedAtStart(int fd) { return fd >= 0 && fd <= 2 && closed[fd]; }
+
+bool waitForInput(std::FILE* stream) {
+  // The descriptor's flags are shared with whoever started us, so they are
+  // left as they are: the wait is ours instead.
+  pollfd input{fileno(stream), POLLIN, 0};
+  int ready = 0;
+  while ((ready = poll(&input, 1, -1)) < 0 && errno == EINTR) {
+  }
+  return ready > 0;
+}
 
 }  // namespace process

@@ -25,4 +25,7 @@ void guardStandardStreams() {
 
 bool closedAtStart(int fd) { return fd >= 0 && fd <= 2 && closed[fd]; }
 
+// The C runtime's streams have no non-blocking mode to wait out.
+bool waitForInput(std::FILE*) { return false; }
+
 }  // namespace process
