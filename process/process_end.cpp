@@ -23,7 +23,7 @@ bool consoleWritten() {
   }
   errno = 0;
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-  const int error = errno;
+  const int error = errno != 0 ? errno : standardOutputError();
   std::fprintf(stderr, "Console text: writing standard output failed (%s); some of it was lost.\n",
                error != 0 ? std::strerror(error) : "write error");
   return false;

@@ -16,6 +16,12 @@ void guardStandardStreams();
 // text written there since went nowhere.
 bool closedAtStart(int fd);
 
+// Why writing standard output fails now, asked of its descriptor: for when
+// the C library has dropped the text whose write failed, and the error with it
+// (a terminal that hung up under nohup fails line by line during the run).
+// 0 when it cannot be told.
+int standardOutputError();
+
 // Waits, as a blocking read would, until a stream whose read found nothing yet
 // (EAGAIN: a standard input left non-blocking by whoever started us) has
 // something to read, an end or an error. False where there is no such wait.

@@ -35,6 +35,15 @@ void guardStandardStreams() {
 
 bool closedAtStart(int fd) { return fd >= 0 && fd <= 2 && closed[fd]; }
 
+int standardOutputError() {
+  // A write of nothing still fails on a terminal that has hung up, and a pipe
+  // whose reader has gone shows as an error to poll.
+  if (write(STDOUT_FILENO, "", 0) < 0) return errno;
+  pollfd output{STDOUT_FILENO, POLLOUT, 0};
+  if (poll(&output, 1, 0) == 1 && (output.revents & POLLERR) != 0) return EPIPE;
+  return 0;
+}
+
 bool waitForInput(std::FILE* stream) {
   // The descriptor's flags are shared with whoever started us, so they are
   // left as they are: the wait is ours instead.

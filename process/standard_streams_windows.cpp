@@ -25,6 +25,8 @@ void guardStandardStreams() {
 
 bool closedAtStart(int fd) { return fd >= 0 && fd <= 2 && closed[fd]; }
 
+int standardOutputError() { return 0; }
+
 // The C runtime's streams have no non-blocking mode to wait out.
 bool waitForInput(std::FILE*) { return false; }
 

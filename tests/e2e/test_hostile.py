@@ -211,10 +211,17 @@ class ConsoleWrites(Hostile):
         for what, ignore_sigpipe, errors in [
                 ("a full disk", False, console_failed("No space left on device")),
                 ("a reader that has gone, broken pipes ignored", True,
-                 console_failed("Broken pipe"))]:
+                 console_failed("Broken pipe")),
+                # A terminal gone while the run goes on (nohup) fails each
+                # line as it is written, long before the end.
+                ("a terminal that has hung up", False,
+                 console_failed("Input/output error"))]:
             with self.subTest(what):
                 if what == "a full disk":
                     stdout = os.open("/dev/full", os.O_WRONLY)
+                elif what == "a terminal that has hung up":
+                    master, stdout = os.openpty()
+                    os.close(master)
                 else:
                     reader, stdout = os.pipe()
                     os.close(reader)
