@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <fcntl.h>
 #include <sched.h>
 #include <strings.h>
@@ -518,15 +519,35 @@ void startBoard() {
   }
 }
 
+// A record's data and its name reach the disk, as fractrace's do before it
+// ends: a yardstick that left them in the page cache would not be a fair one.
+void syncRecord(int fd, const char* path) {
+  if (::fsync(fd) != 0) std::exit(3);
+  const char* slash = std::strrchr(path, '/');
+  const std::string folder =
+      slash == nullptr ? "." : std::string(path, slash == path ? 1 : slash - path);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 || ::fsync(dir) != 0) std::exit(3);
+  ::close(dir);
+  ::close(fd);
+}
+
 void finishBoard() {
-  if (board.tracing) board.trace.flush();
-  if (board.plotting) finishPlot();
+  if (board.tracing) {
+    board.trace.flush();
+    syncRecord(board.trace.fd, std::getenv("BOARD_TRACE"));
+  }
+  if (board.plotting) {
+    finishPlot();
+    syncRecord(board.plot.fd, std::getenv("BOARD_PLOT"));
+  }
   const char* path = std::getenv("BOARD_REPORT");
   if (path != nullptr && *path != '\0') {
     Out o;
     o.open(openRecord(path), 4096);
     report(o);
     o.flush();
+    syncRecord(o.fd, path);
   }
 }
 
