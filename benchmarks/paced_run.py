@@ -4,8 +4,8 @@
 Usage: paced_run.py FRACTRACE PLAIN_PACER [--runs N] [--short]
 
 Runs fractrace on the simulated board with its waits slept (no BOARD_FAST), at
-delay 1 ms, with the sample calibration: order 2 with c = 0.6 mm is 14,994
-pulses, 29,988 waits, a run of about 30 s (--short: order -2, 1.4 s, for CI).
+delay 1 ms, with the sample calibration: order 2 with c = 0.6 mm is 14,990
+pulses, 29,980 waits, a run of about 30 s (--short: order -2, 1.4 s, for CI).
 Each run is reported as wall time over the time of its waits (wait_ms of the
 board's report): 1.0 is a machine that pulses exactly at the rate asked.
 
