@@ -19,8 +19,9 @@ GENERATED = {"project_version.h": "process/project_version.h.in"}
 # first prefix that matches decides; files of no rule (the tests, the
 # benchmarks) may include anything.
 RULES = [
-    # The yardstick of the speed ratio shares no code with what it measures.
+    # The yardsticks of the speed ratio and the slept run share no code with what they measure.
     ("benchmarks/least_plotter.cpp", set()),
+    ("benchmarks/plain_pacer.cpp", set()),
     ("tests/windows/standin_board/", {"board"}),
     ("board/backends/simulated/", {"board", "board/sim"}),
     ("board/backends/linked/", {"board"}),
