@@ -7,6 +7,10 @@
 
 namespace board {
 
+// The POSIX clock's ticks.
+inline constexpr int64_t NANOS_PER_SECOND = 1000000000;
+inline constexpr int64_t NANOS_PER_MS = 1000000;
+
 class WaitClock {
  public:
   // Now, in ticks of a clock that only goes forward.
