@@ -18,8 +18,11 @@ class LargestRuns(Scratch):
         # twice: over 2^32 pulses, so the waits pass 2^64 ms.
         move = 2 * 760000 * 200 - 2
         self.write(CALIBRATION, SAMPLE)
+        # Billions of line-drawer passes: seconds, a minute under the
+        # sanitizers on a busy machine, so a patience to match.
         done = self.run_program("fractrace", f"0 760000 {LARGEST_DELAY} Y\n".encode(),
-                                board_env({"report": "run.json", "plot": "run.svg"}))
+                                board_env({"report": "run.json", "plot": "run.svg"}),
+                                timeout=500)
         self.assertEqual((done.status, done.errors), (0, ""))
         with open(self.path("run.json")) as f:
             report = json.load(f)
