@@ -574,12 +574,27 @@ TEST_F(RecordFiles, AFifoWithoutAReaderIsRefusedAtOnce) {
 }
 
 TEST_F(RecordFiles, ABadPathIsSaidAtTheStart) {
-  const std::string missing = path("no such folder/trace.txt").string();
-  RecordFile record("trace");
-  record.open(missing.c_str(), nullptr, 0);
-  EXPECT_FALSE(record.writable());
-  EXPECT_TRUE(record.complete());
-  EXPECT_EQ(said(), refusal("trace", missing, "No such file or directory"));
+  writeFile(path("file.txt"), "kept");
+  fs::create_symlink("loop.b", path("loop.a"));
+  fs::create_symlink("loop.a", path("loop.b"));
+  struct Case {
+    std::string named;
+    const char* why;
+  };
+  const Case cases[] = {
+      {path("no such folder/trace.txt").string(), "No such file or directory"},
+      {path("file.txt/trace.txt").string(), "Not a directory"},
+      {path("loop.a").string(), "Too many levels of symbolic links"},
+      {path(std::string(NAME_MAX + 1, 'n').c_str()).string(), "File name too long"},
+  };
+  for (const Case& c : cases) {
+    RecordFile record("trace");
+    record.open(c.named.c_str(), nullptr, 0);
+    EXPECT_FALSE(record.writable()) << c.named;
+    EXPECT_TRUE(record.complete());
+    EXPECT_EQ(said(), refusal("trace", c.named, c.why));
+  }
+  EXPECT_EQ(contentOf(path("file.txt")), "kept");
 }
 
 TEST_F(RecordFiles, TheTraceHoldsEveryLineInCallOrder) {
