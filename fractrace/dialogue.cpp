@@ -80,7 +80,8 @@ void printSummary(std::FILE* out, const PlotParameters& p, const Calibration& ca
 
 }  // namespace
 
-DialogueResult holdDialogue(std::FILE* in, std::FILE* out, const Calibration& calibration) {
+DialogueResult holdDialogue(std::FILE* in, std::FILE* out, const Calibration& calibration,
+                            const BeforeConfirmation& beforeConfirmation) {
   DialogueResult result{Answer::refused, {}};
   PlotParameters& p = result.parameters;
 
@@ -104,6 +105,11 @@ DialogueResult holdDialogue(std::FILE* in, std::FILE* out, const Calibration& ca
 
   std::fputs("\n\n", out);
   printSummary(out, p, calibration);
+  if (beforeConfirmation) {
+    // What follows on another stream must come after the summary wherever both go.
+    std::fflush(out);
+    beforeConfirmation(p);
+  }
 
   prompt(out, "\nStart milling or plotting (Y/n return)? ");
   // The answer's first character decides, and nothing after it is read, so a

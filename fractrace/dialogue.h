@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "calibration.h"
 #include "run_bounds.h"
@@ -27,7 +28,12 @@ struct DialogueResult {
   PlotParameters parameters;
 };
 
+// What the program tells the operator once the parameters are accepted and
+// summarised, before it asks for the go-ahead; out has been flushed.
+using BeforeConfirmation = std::function<void(const PlotParameters&)>;
+
 // Prompts on out and reads from in; stops at the first unusable answer.
-DialogueResult holdDialogue(std::FILE* in, std::FILE* out, const Calibration& calibration);
+DialogueResult holdDialogue(std::FILE* in, std::FILE* out, const Calibration& calibration,
+                            const BeforeConfirmation& beforeConfirmation = {});
 
 }  // namespace fractrace

@@ -1,18 +1,47 @@
 // fractrace: plots or mills a dragon curve from the calibration in
 // "stepcfg2.txt" and a short operator dialogue.
+#include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "board_outputs.h"
 #include "calibration.h"
 #include "dialogue.h"
 #include "input_file.h"
+#include "plan_text.h"
 #include "plot_run.h"
 #include "process_end.h"
 #include "read_files.h"
 #include "refusal.h"
+#include "run_plan.h"
 #include "sample_calibration.h"
 #include "standard_streams.h"
 #include "usage.h"
+
+namespace {
+
+constexpr int POWER_UP_CALLS = 11;
+
+// Powers the board up and returns the mean time of one of its calls, in
+// milliseconds: on the real board a USB call, on the simulated one almost nothing.
+double timedPowerUp() {
+  const auto start = std::chrono::steady_clock::now();
+  board::powerUp();
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  return took.count() / POWER_UP_CALLS;
+}
+
+// The plan of the accepted run on standard error, before the go-ahead is asked for.
+void tellPlan(const fractrace::PlotParameters& p, const fractrace::Calibration& calibration,
+              double msPerCall) {
+  const fractrace::RunPlan plan = fractrace::planRun(p.n, p.c, calibration.x, calibration.y);
+  const std::string lines =
+      fractrace::drawingLine(plan, calibration) + fractrace::runLine(plan, p.delay, msPerCall);
+  std::fputs(lines.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   using namespace fractrace;
@@ -20,7 +49,7 @@ int main(int argc, char* argv[]) {
   if (process::answerHelpOrVersion(argc, argv, ABOUT)) return process::finishProcess(0);
   // Named before power-up opens the board's records, so that none replaces it.
   process::declareReadFile(CALIBRATION_FILE);
-  board::powerUp();
+  const double msPerCall = timedPowerUp();
 
   // Early stops leave the board as power-up left it and the file to the process end.
   const OpenedInput opened = openInputFile(CALIBRATION_FILE);
@@ -41,7 +70,9 @@ int main(int argc, char* argv[]) {
   const auto calibration = readCalibration(file, stdout);
   if (!calibration) return process::finishProcess(1);
 
-  const DialogueResult dialogue = holdDialogue(stdin, stdout, *calibration);
+  const DialogueResult dialogue =
+      holdDialogue(stdin, stdout, *calibration,
+                   [&](const PlotParameters& p) { tellPlan(p, *calibration, msPerCall); });
   if (dialogue.answer == Answer::refused) return process::finishProcess(1);
   if (dialogue.answer == Answer::declined) return process::finishProcess(0);
 

@@ -123,27 +123,29 @@ SegmentStepper setUp(const AxisCalibration& x, const AxisCalibration& y, int32_t
   return stepper;
 }
 
-int32_t moveTo(SegmentStepper& s, double X, double Y) {
+Segment segmentTo(SegmentStepper& s, double X, double Y) {
   const double dy = s.ky * Y + s.y0 - s.position.ys;
   const double dx = s.kx * X + s.x0 - s.position.xs;
   const Heading heading = headingOf(dx, dy);
   const double ux = heading.ux;
   const double uy = heading.uy;
-
-  // Both directions are written on every call, even when nothing will move:
-  // the drivers then always follow the sign of what is left to travel.
-  writeDirection(board::OUT_X_DIR, dx, s.dirx);
-  writeDirection(board::OUT_Y_DIR, dy, s.diry);
-
   // N - 1 passes with strict "> 1" tests, so an axis move of N steps emits
   // N - 2 pulses. Kept as it is: machines were calibrated against this drawer.
   const int32_t n = wholeSteps(heading.length);
-  const int32_t passes = n >= 2 ? n - 1 : 0;
-  if (passes > 0) makePasses(passes, std::fabs(ux), std::fabs(uy), s.delay);
   // The position advances by the N steps asked for, not by the pulses emitted.
   s.position.ys += n * uy;
   s.position.xs += n * ux;
-  return passes;
+  return {dx, dy, n >= 2 ? n - 1 : 0, std::fabs(ux), std::fabs(uy)};
+}
+
+int32_t moveTo(SegmentStepper& s, double X, double Y) {
+  const Segment segment = segmentTo(s, X, Y);
+  // Both directions are written on every call, even when nothing will move:
+  // the drivers then always follow the sign of what is left to travel.
+  writeDirection(board::OUT_X_DIR, segment.dx, s.dirx);
+  writeDirection(board::OUT_Y_DIR, segment.dy, s.diry);
+  if (segment.passes > 0) makePasses(segment.passes, segment.stepX, segment.stepY, s.delay);
+  return segment.passes;
 }
 
 }  // namespace fractrace

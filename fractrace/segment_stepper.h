@@ -26,6 +26,20 @@ struct SegmentStepper {
 // A stepper at the origin for this calibration and pulse wait (milliseconds).
 SegmentStepper setUp(const AxisCalibration& x, const AxisCalibration& y, int32_t delay);
 
+// What one segment towards a target will do, worked out before any output is
+// written: the distances to the target in steps (their signs set the
+// directions), the line drawer's passes and what each pass adds to the X and
+// Y accumulators.
+struct Segment {
+  double dx, dy;
+  int32_t passes;
+  double stepX, stepY;
+};
+
+// The segment towards the target (X, Y) in millimetres, with the bookkept
+// position advanced past it; nothing is written to the board.
+Segment segmentTo(SegmentStepper& stepper, double X, double Y);
+
 // One segment towards the target (X, Y) in millimetres: writes both direction
 // outputs, emits the step pulses and advances the bookkept position. Returns the
 // number of passes the line drawer made.

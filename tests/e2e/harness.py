@@ -14,6 +14,7 @@ console text, the exit status and every board call but the waits.
 import contextlib
 import difflib
 import os
+import re
 import shlex
 import signal
 import subprocess
@@ -136,14 +137,25 @@ def start(folder, name, env=None, *, args=(), command=None, stdin=subprocess.PIP
                             stderr=stderr, preexec_fn=prepare, start_new_session=new_session)
 
 
+# fractrace's plan, two lines on standard error before its confirmation prompt.
+# Runs hand it back apart from the other messages, which tests compare whole.
+PLAN_LINE = re.compile(r"^(?:Drawing|Run): [^\n]*\n", re.M)
+
+
+def split_plan(errors):
+    """errors without the plan's lines, and those lines."""
+    return PLAN_LINE.sub("", errors), [line.rstrip("\n") for line in PLAN_LINE.findall(errors)]
+
+
 @dataclass
 class Run:
     console: str
     status: int  # negative for a signal, as subprocess gives it
     trace: list
-    errors: str = ""
+    errors: str = ""  # standard error without the plan
     files: list = field(default_factory=list)  # what the run's folder held at its end
     peak: int = 0  # the run's peak resident memory in bytes, where the system tells it
+    plan: list = field(default_factory=list)  # the plan's lines, from standard error
 
 
 def run_in(folder, name, stdin=b"", env=None, *, hold_input=False, timeout=PATIENCE, **how):
@@ -177,8 +189,9 @@ def run_in(folder, name, stdin=b"", env=None, *, hold_input=False, timeout=PATIE
     if os.path.isfile(trace_path):
         with open(trace_path, "r", newline="") as f:
             trace = f.read().splitlines()
-    return Run(_text(captured.get("console")), child.returncode, trace, _text(captured.get("errors")),
-               sorted(os.listdir(folder)), peak)
+    errors, plan = split_plan(_text(captured.get("errors")))
+    return Run(_text(captured.get("console")), child.returncode, trace, errors,
+               sorted(os.listdir(folder)), peak, plan)
 
 
 def run(name, stdin=b"", files=None, env=None, timeout=PATIENCE):
@@ -420,6 +433,10 @@ def assert_same_as_native(result, native):
                         + _diff(native.console.splitlines(), result.console.splitlines()))
     if result.status != native.status:
         problems.append(f"exit status {result.status}, native {native.status}")
+    plan, native_plan = (re.sub(r"about \S+ at", "about at", "\n".join(p)) for p in (result.plan,
+                                                                                   native.plan))
+    if plan != native_plan:
+        problems.append(f"plan differs from the native build's:\n{plan}\nnative:\n{native_plan}")
     calls, native_calls = without_waits(result.trace), without_waits(native.trace)
     if calls != native_calls:
         first = next((i for i, pair in enumerate(zip(calls, native_calls)) if pair[0] != pair[1]),

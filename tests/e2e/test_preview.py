@@ -16,7 +16,7 @@ import xml.etree.ElementTree as ET
 import zlib
 
 from harness import (CALIBRATION, NATIVE, NATIVE_ONLY, SAMPLE, SIMULATED, SIMULATED_ONLY, Scratch,
-                     assert_same_lines, board_env, run, shell_like, under_tracer)
+                     assert_same_lines, board_env, run, shell_like, split_plan, under_tracer)
 from motion import Motion, planned_calls, svg_path
 from terminal import Terminal
 from texts import CLOSING, JOG_START, counts
@@ -254,9 +254,9 @@ class StreamedPlot(Scratch):
                 child.kill()
                 child.wait()
             child.stdout.close()
-            errors = child.stderr.read()
+            errors, _ = split_plan(child.stderr.read().decode())
             child.stderr.close()
-        self.assertEqual((child.returncode, errors), (-signal.SIGTERM, b""))
+        self.assertEqual((child.returncode, errors), (-signal.SIGTERM, ""))
         report = json.loads(self.read("run.json"))
         plot = self.read("run.svg").decode()
         points, start = svg_path(plot)  # a well-formed SVG, or this fails

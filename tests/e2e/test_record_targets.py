@@ -21,7 +21,7 @@ import threading
 import time
 import unittest
 
-from harness import (CALIBRATION, RECORDS, SAMPLE, SHORT_MOVES, SIMULATED, SIMULATED_ONLY, Scratch,
+from harness import (CALIBRATION, split_plan, RECORDS, SAMPLE, SHORT_MOVES, SIMULATED, SIMULATED_ONLY, Scratch,
                      board_env, program, read_to_end, shell_like, under_tracer,
                      unfinished_record_size)
 from texts import NOT_FOUND, refused
@@ -98,7 +98,7 @@ class TheFilesTheProgramReads(Targets):
                     os.replace(self.path("stepcfg2.txt.new"), self.path("stepcfg2.txt"))
                     console, errors = child.communicate(ANSWERS, timeout=120)
                     self.assertEqual((child.returncode, (title + console).decode()), plain[:2])
-                    self.assertEqual(errors.decode().splitlines(),
+                    self.assertEqual(split_plan(errors.decode())[0].splitlines(),
                                      [refused(what, target, "this program reads it")])
                     self.assertEqual(self.read("stepcfg2.txt"), RESAVED)
                     self.assertEqual(self.read("hard.txt"), SAMPLE)
@@ -174,7 +174,7 @@ class NeverWrittenInto(Targets):
         _, errors = child.communicate(timeout=120)
         reader.join(60)
         os.close(master)
-        self.assertEqual((child.returncode, errors), (0, b""))
+        self.assertEqual((child.returncode, split_plan(errors.decode())[0]), (0, ""))
         self.assertEqual(received, [expected])
 
     def test_a_block_device_is_never_written(self):

@@ -13,7 +13,7 @@ import threading
 import time
 import unittest
 
-from harness import (CALIBRATION, POWER_DOWN, RECORDS, SAMPLE, SHORT_MOVES, SIMULATED,
+from harness import (CALIBRATION, split_plan, POWER_DOWN, RECORDS, SAMPLE, SHORT_MOVES, SIMULATED,
                      SIMULATED_ONLY, Scratch, board_env, shell_like, unfinished_record_size)
 from motion import Motion, svg_path
 from texts import refused
@@ -210,10 +210,10 @@ class InterruptedRunsKeepTheirRecords(Records):
                     sig = getattr(signal, how)
                     child.send_signal(sig)
                 child.wait(120)
-                errors = child.stderr.read()
+                errors, _ = split_plan(child.stderr.read().decode())
                 child.stderr.close()
                 self.assertEqual(child.returncode, -sig, errors)
-                self.assertEqual(errors, b"")
+                self.assertEqual(errors, "")
                 trace, report = self.assert_records_agree(interrupted=True)
                 # Stopped mid-run: powered up, moving, and never powered down.
                 self.assertEqual(report["run_lines_on"], {"3": True, "6": True})

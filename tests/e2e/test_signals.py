@@ -14,7 +14,7 @@ import time
 import unittest
 
 from harness import (NATIVE, NATIVE_ONLY, POWER_DOWN, POWER_UP, Scratch, board_env, queued,
-                     read_to_end, shell_like, wait_until)
+                     read_to_end, shell_like, split_plan, wait_until)
 from texts import CLOSING, N_PROMPT, stalled
 
 PATIENCE = 20  # seconds before a run that never ends is given up on
@@ -149,23 +149,27 @@ class StalledReaders(Signals):
             reader, console = os.pipe()
             target = "/dev/stdout"
         errors_read, errors = os.pipe()
-        filled = fill(errors) if errors_full else 0
+        filled = 0
         try:
             fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, PIPE_ROOM)
             child = self.start_program("fractrace", board_env({"trace": target, "report": "run.json"}),
                                        stdout=console, stderr=errors)
-            for fd in (console, errors):
-                if fd != subprocess.DEVNULL:
-                    os.close(fd)
+            if console != subprocess.DEVNULL:
+                os.close(console)
             child.stdin.write(b"2 0.75 0 Y\n")
             child.stdin.close()
             # A page in the pipe is more than the console text before the run:
             # the trace's first 64 KiB are being written and cannot all go in,
-            # so the program is stuck writing until someone reads.
+            # so the program is stuck writing until someone reads. Standard error
+            # is filled only now, after the plan, which comes before the run.
             wait_until(lambda: queued(reader) >= 4096, "the trace in the pipe")
+            if errors_full:
+                filled = fill(errors)
+            os.close(errors)
             child.send_signal(sig)
             status = ended(child)
-            return status, read_to_end(reader), read_to_end(errors_read)[filled:].decode()
+            said, _ = split_plan(read_to_end(errors_read).decode())
+            return status, read_to_end(reader), said[filled:]
         finally:
             os.close(reader)
             os.close(errors_read)

@@ -26,7 +26,7 @@ EMULATION = os.path.join(HERE, "with_i386_emulation.sh")
 PRELOADER = "/usr/lib/wine/wine-preloader"
 ARCHES = {"x86": ("i686-w64-mingw32", "win32"), "x64": ("x86_64-w64-mingw32", "win64")}
 # End-to-end modules whose cases run under wine; every other one is named as not run.
-WINE_MODULES = ["test_fractrace"]
+WINE_MODULES = ["test_fractrace", "test_plan"]
 
 
 def skip(message):
