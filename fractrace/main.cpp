@@ -1,6 +1,5 @@
 // fractrace: plots or mills a dragon curve from the calibration in
 // "stepcfg2.txt" and a short operator dialogue.
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -20,17 +19,6 @@
 
 namespace {
 
-constexpr int POWER_UP_CALLS = 11;
-
-// Powers the board up and returns the mean time of one of its calls, in
-// milliseconds: on the real board a USB call, on the simulated one almost nothing.
-double timedPowerUp() {
-  const auto start = std::chrono::steady_clock::now();
-  board::powerUp();
-  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-  return took.count() / POWER_UP_CALLS;
-}
-
 // The plan of the accepted run on standard error, before the go-ahead is asked for.
 void tellPlan(const fractrace::PlotParameters& p, const fractrace::Calibration& calibration,
               double msPerCall) {
@@ -49,7 +37,8 @@ int main(int argc, char* argv[]) {
   if (process::answerHelpOrVersion(argc, argv, ABOUT)) return process::finishProcess(0);
   // Named before power-up opens the board's records, so that none replaces it.
   process::declareReadFile(CALIBRATION_FILE);
-  const double msPerCall = timedPowerUp();
+  // The pace of a board call: on the real board a USB call, on the simulated one almost nothing.
+  const double msPerCall = board::timedPowerUp();
 
   // Early stops leave the board as power-up left it and the file to the process end.
   const OpenedInput opened = openInputFile(CALIBRATION_FILE);

@@ -35,6 +35,8 @@ ANSWERS = b"5 0.75 0 Y\n"
 EXAMPLE = re.compile(r"^(?:<!-- output of: (.*?) -->\n)?```text\n(.*?)^```", re.M | re.S)
 PROGRAM = re.compile(r"(?:build/\w+/bin|~/\.local/bin)/(fractrace|jogpad)\b")
 RUN_TIMEOUT_S = 120
+# fractrace's plan of a run, two lines on standard error before the go-ahead.
+PLAN = re.compile(r"^(?:Drawing|Run): [^\n]*\n", re.M)
 # What jogpad says when it has no terminal to read keys from.
 NO_CONSOLE = b"No console to read keys from. Program terminated."
 
@@ -138,7 +140,8 @@ class CommandsRun(unittest.TestCase):
                 self.assertEqual(done.returncode, 1, errors)
                 self.assertIn(NO_CONSOLE, done.stdout)
                 return
-            self.assertEqual((done.returncode, errors), (0, ""))
+            self.assertEqual((done.returncode, PLAN.sub("", errors)), (0, ""))
+            self.assertEqual(len(PLAN.findall(errors)), 2, errors)
             self.assertTrue(done.stdout.endswith(b"    1024\n\n     0.00000\n"), done.stdout[-200:])
             for written in re.findall(r"=/tmp/(\S+)", command):
                 self.assertGreater(os.path.getsize(os.path.join(scratch.tmp, written)), 0, written)
@@ -168,7 +171,8 @@ class ManualPageExamples(unittest.TestCase):
                     self.assertEqual(done.returncode, 1, errors)
                     self.assertIn(NO_CONSOLE, done.stdout)
                 else:
-                    self.assertEqual((done.returncode, errors), (0, ""))
+                    self.assertEqual((done.returncode, PLAN.sub("", errors)), (0, ""))
+                    self.assertTrue(PLAN.search(errors), errors)
                     self.assertTrue(done.stdout.endswith(b"     0.00000\n"), done.stdout[-200:])
 
 
