@@ -50,7 +50,9 @@ SIMULATED_ONLY = "Windows builds bind the board library; the records are the sim
 
 # The simulated board's records, by the names the tests give them.
 RECORDS = {"trace": "BOARD_TRACE", "plot": "BOARD_PLOT", "report": "BOARD_REPORT"}
-PATIENCE = 120  # seconds before a run that never ends is given up on
+# Seconds before a run that never ends is given up on; E2E_PATIENCE raises it for
+# builds run under emulation, where the plan of an order-25 run takes minutes.
+PATIENCE = int(os.environ.get("E2E_PATIENCE", "120"))
 
 
 def program(name):

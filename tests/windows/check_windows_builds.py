@@ -199,6 +199,8 @@ def wine(arch, source, native_bin, build_dir):
                WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
                E2E_BIN_DIR=run_dir, E2E_EXE_SUFFIX=".exe", E2E_RUNNER=shlex.join(runner),
                E2E_TRACE_WAITS="0", E2E_NATIVE_BIN_DIR=native_bin,
+               # The 32-bit loader runs under processor emulation.
+               E2E_PATIENCE="900" if arch == "x86" else "120",
                PYTHONDONTWRITEBYTECODE="1")
     print("Windows %s programs run as: %s PROGRAM.exe; every run is compared with the "
           "native build in %s" % (arch, shlex.join(runner), native_bin), flush=True)
