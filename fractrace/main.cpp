@@ -1,6 +1,9 @@
 // fractrace: plots or mills a dragon curve from the calibration in
 // "stepcfg2.txt" and a short operator dialogue.
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "board_outputs.h"
@@ -9,7 +12,9 @@
 #include "input_file.h"
 #include "plan_text.h"
 #include "plot_run.h"
+#include "preview_notes.h"
 #include "process_end.h"
+#include "progress_line.h"
 #include "read_files.h"
 #include "refusal.h"
 #include "run_plan.h"
@@ -19,14 +24,38 @@
 
 namespace {
 
+// The shortest text that reads back as the same double, the same on every platform.
+std::string shortest(double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
+
+// What the simulated board's preview cannot know: the inputs of the run and its scale.
+void tellPreview(const fractrace::PlotParameters& p, const fractrace::Calibration& calibration) {
+  using fractrace::stepsPerMm;
+  process::declareStepsPerMm(std::fabs(stepsPerMm(calibration.x)),
+                             std::fabs(stepsPerMm(calibration.y)));
+  const std::string run = "fractrace: order " + std::to_string(p.n) + ", c = " + shortest(p.c) +
+                          " mm, pulse delay " + std::to_string(p.delay) + " ms";
+  process::addCaptionLine(run.c_str());
+  std::string axes = "Calibration:";
+  for (const auto& [name, axis] : {std::pair{" X ", &calibration.x}, {"; Y ", &calibration.y}}) {
+    axes += std::string(name) + std::to_string(axis->steps) + " steps per " + shortest(axis->mm) +
+            " mm, polarity " + std::to_string(axis->dir);
+  }
+  process::addCaptionLine(axes.c_str());
+}
+
 // The plan of the accepted run on standard error, before the go-ahead is asked for.
-void tellPlan(const fractrace::PlotParameters& p, const fractrace::Calibration& calibration,
-              double msPerCall) {
+fractrace::RunPlan tellPlan(const fractrace::PlotParameters& p,
+                            const fractrace::Calibration& calibration, double msPerCall) {
   const fractrace::RunPlan plan = fractrace::planRun(p.n, p.c, calibration.x, calibration.y);
   const std::string lines =
       fractrace::drawingLine(plan, calibration) + fractrace::runLine(plan, p.delay, msPerCall);
   std::fputs(lines.c_str(), stderr);
   std::fflush(stderr);
+  return plan;
 }
 
 }  // namespace
@@ -59,14 +88,19 @@ int main(int argc, char* argv[]) {
   const auto calibration = readCalibration(file, stdout);
   if (!calibration) return process::finishProcess(1);
 
+  std::optional<RunPlan> plan;
   const DialogueResult dialogue =
-      holdDialogue(stdin, stdout, *calibration,
-                   [&](const PlotParameters& p) { tellPlan(p, *calibration, msPerCall); });
+      holdDialogue(stdin, stdout, *calibration, [&](const PlotParameters& p) {
+        tellPreview(p, *calibration);
+        plan = tellPlan(p, *calibration, msPerCall);
+      });
   if (dialogue.answer == Answer::refused) return process::finishProcess(1);
   if (dialogue.answer == Answer::declined) return process::finishProcess(0);
 
   const PlotParameters& p = dialogue.parameters;
-  runPlot(p.n, p.c, calibration->x, calibration->y, p.delay, stdout);
+  ProgressLine progress(*plan, p.delay, msPerCall);
+  runPlot(p.n, p.c, calibration->x, calibration->y, p.delay, stdout,
+          progress.on() ? &progress : nullptr);
   board::powerDown();
   // Always 0.00000: nothing is measured, but operators' scripts read this closing line.
   std::printf("\n%12.5lf\n", 0.0);

@@ -13,8 +13,16 @@ void printCount(std::FILE* out, int32_t count) {
 
 }  // namespace
 
+// A progress line between the status line's erasure and its return.
+void printProgress(std::FILE* out, int32_t i, ProgressLine* progress) {
+  if (progress == nullptr) return printCount(out, i);
+  progress->beforeConsoleLine();
+  printCount(out, i);
+  progress->afterConsoleLine(out);
+}
+
 StepPosition runPlot(int32_t n, double c, const AxisCalibration& x, const AxisCalibration& y,
-                     int32_t delay, std::FILE* out) {
+                     int32_t delay, std::FILE* out, ProgressLine* progress) {
   SegmentStepper stepper = setUp(x, y, delay);
   DragonPath path = startPath(c);
   const auto iterations = iterationCount(n);
@@ -24,12 +32,19 @@ StepPosition runPlot(int32_t n, double c, const AxisCalibration& x, const AxisCa
     return stepper.position;
   }
   const int32_t m = *iterations;
+  // The status line costs an iteration one comparison; m < 2^31 - 1, so "never" is INT32_MAX.
+  int32_t nextCheck = progress != nullptr ? progress->nextCheck() : INT32_MAX;
+  uint64_t passesDone = 0;
   for (int32_t i = 1; i < m; ++i) {
-    if ((i & 127) == 0) printCount(out, i);
+    if ((i & 127) == 0) [[unlikely]]
+      printProgress(out, i, progress);
     advance(path, turnBit(i));
     // Also when the target stayed: the call still writes both directions.
-    moveTo(stepper, path.target.x, path.target.y);
+    passesDone += static_cast<uint32_t>(moveTo(stepper, path.target.x, path.target.y));
+    if (i == nextCheck) [[unlikely]]
+      nextCheck = progress->check(i, passesDone);
   }
+  if (progress != nullptr) progress->finish();
   printCount(out, m);
   return stepper.position;
 }

@@ -39,6 +39,7 @@ RunPlan planRun(int32_t n, double c, const AxisCalibration& x, const AxisCalibra
     advance(path, turnBit(i));
     const Segment segment = segmentTo(stepper, path.target.x, path.target.y);
     if (segment.passes == 0) continue;
+    plan.passes += static_cast<uint32_t>(segment.passes);
     addPulses(plan.x, atX, segment.dx, passPulses(segment.passes, segment.stepX));
     addPulses(plan.y, atY, segment.dy, passPulses(segment.passes, segment.stepY));
   }

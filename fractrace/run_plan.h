@@ -21,6 +21,7 @@ struct AxisPlan {
 struct RunPlan {
   uint32_t iterations = 0;  // moveTo calls, two direction writes each
   uint32_t moves = 0;       // iterations that move the target
+  uint64_t passes = 0;      // the line drawer's passes, pulsing or not
   AxisPlan x, y;
 };
 

@@ -215,12 +215,14 @@ TEST(PreviewWriters, TheCaptionReadsLikeTheReport) {
     const char* last;
   };
   const Case cases[] = {
-      {3723004, false,
-       "Least run time: 19 board calls plus waits of 3723004 ms in all (1:02:03 h:min:s)", nullptr},
-      {0, false, "Least run time: 19 board calls plus waits of 0 ms in all", nullptr},
-      {59999, true,
-       "Least run time: 19 board calls plus waits of 59999 ms in all (0:00:59 h:min:s)",
+      // No scale handed over: the size in motor steps; the waits to the nearest second.
+      {3723004, false, "Drawing: 1 x 2 motor steps; waits 1:02:03 (3723004 ms) and 19 board calls",
+       nullptr},
+      {0, false, "Drawing: 1 x 2 motor steps; waits 0:00:00 (0 ms) and 19 board calls", nullptr},
+      {59499, true, "Drawing: 1 x 2 motor steps; waits 0:00:59 (59499 ms) and 19 board calls",
        "Interrupted by a signal: the motion up to that moment"},
+      {59500, false, "Drawing: 1 x 2 motor steps; waits 0:01:00 (59500 ms) and 19 board calls",
+       nullptr},
   };
   for (const Case& c : cases) {
     const std::string svg = plotOfSmallRun(c.waitMs, c.interrupted);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "../decimal.h"
+#include "preview_notes.h"
 
 namespace board::sim {
 namespace {
@@ -26,9 +27,46 @@ void clockTime(RecordText& out, WideCount ms) {
   out.text(seconds < 10 ? ":0" : ":").number(uint64_t{seconds});
 }
 
-constexpr int CAPTION_LINES = 5;
+// The lines of the report in words, below what the program said of the run.
+constexpr int REPORT_LINES = 5;
 
-// The report in words, one <text> element per line; no text here needs XML escaping.
+int captionLines(bool interrupted) {
+  return process::captionLineCount() + REPORT_LINES + (interrupted ? 1 : 0);
+}
+
+// Text of the program's, with what XML would read as markup escaped.
+void escaped(RecordText& out, const char* text) {
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c == '&') {
+      out.text("&amp;");
+    } else if (*c == '<') {
+      out.text("&lt;");
+    } else if (*c == '>') {
+      out.text("&gt;");
+    } else {
+      out.text(c, 1);
+    }
+  }
+}
+
+// Whether the program said how many steps make a millimetre on both axes.
+bool inMillimetres() {
+  return process::stepsPerMmKnown() && process::stepsPerMm(0) > 0 && process::stepsPerMm(1) > 0;
+}
+
+// The extent's size: in millimetres where the scale is known, else in steps.
+void drawingSize(RecordText& out, const AxisTotals& x, const AxisTotals& y) {
+  const double spanX = static_cast<double>(x.max) - static_cast<double>(x.min);
+  const double spanY = static_cast<double>(y.max) - static_cast<double>(y.min);
+  if (inMillimetres()) {
+    out.text("Drawing: ").fixed(spanX / process::stepsPerMm(0), 1).text(" x ");
+    out.fixed(spanY / process::stepsPerMm(1), 1).text(" mm");
+  } else {
+    out.text("Drawing: ").fixed(spanX, 0).text(" x ").fixed(spanY, 0).text(" motor steps");
+  }
+}
+
+// The program's lines, then the report in words, one <text> element per line.
 void caption(RecordText& out, const MotionModel& m, bool interrupted, double left, double top,
              double lineHeight) {
   const AxisTotals& x = m.axis(AXIS_X);
@@ -38,15 +76,19 @@ void caption(RecordText& out, const MotionModel& m, bool interrupted, double lef
     out.text("<text x=\"").fixed(left, 0).text("\" y=\"");
     out.fixed(top + lineHeight * line++, 0).text("\">");
   };
-  startLine();
-  out.text("Least run time: ").number(m.boardCalls()).text(" board calls plus waits of ");
-  out.number(m.waitMilliseconds()).text(" ms in all");
-  if (!m.waitMilliseconds().isZero()) {
-    out.text(" (");
-    clockTime(out, m.waitMilliseconds());
-    out.text(" h:min:s)");
+  for (int index = 0; index < process::captionLineCount(); ++index) {
+    startLine();
+    escaped(out, process::captionLine(index));
+    out.text("</text>\n");
   }
-  out.text("</text>\n");
+  startLine();
+  drawingSize(out, x, y);
+  out.text("; waits ");
+  WideCount rounded = m.waitMilliseconds();
+  rounded.add(500);  // to the nearest second
+  clockTime(out, rounded);
+  out.text(" (").number(m.waitMilliseconds()).text(" ms) and ").number(m.boardCalls());
+  out.text(" board calls</text>\n");
   for (const auto& [name, a] : {std::pair{"X", &x}, std::pair{"Y", &y}}) {
     startLine();
     out.text(name).text(" pulses ").number(a->positivePulses).text(" positive, ");
@@ -81,6 +123,9 @@ struct Frame {
 
 constexpr double MARGIN = 20.0;
 constexpr double LINE_HEIGHT = 18.0;
+constexpr double LEGEND_HEIGHT = 30.0;  // the row of the start marker and the scale bars
+constexpr double LONGEST_BAR = 120.0;   // pixels
+const char* const START_FILL = "#2ca02c";
 
 Frame frameOf(const AxisTotals& x, const AxisTotals& y, bool interrupted) {
   Frame f{};
@@ -93,11 +138,61 @@ Frame frameOf(const AxisTotals& x, const AxisTotals& y, bool interrupted) {
   f.scale = 760.0 / std::max(f.boxW, f.boxH);
   f.drawW = f.boxW * f.scale;
   f.drawH = f.boxH * f.scale;
-  const int lines = CAPTION_LINES + (interrupted ? 1 : 0);
+  const int lines = captionLines(interrupted);
   f.width = std::max(f.drawW, 680.0) + 2 * MARGIN;
-  f.captionTop = MARGIN + f.drawH + 24.0;
+  f.captionTop = MARGIN + f.drawH + LEGEND_HEIGHT + 24.0;
   f.height = f.captionTop + LINE_HEIGHT * lines + MARGIN / 2;
   return f;
+}
+
+// The longest of 1, 2 and 5 times a power of ten millimetres whose bar at
+// pxPerMm stays within LONGEST_BAR pixels (the shortest tried, 0.001 mm, if none).
+double barMillimetres(double pxPerMm) {
+  constexpr double FACTORS[] = {1.0, 2.0, 5.0};
+  double best = 0.001;
+  for (double power = 0.001; power <= 1e12; power *= 10) {
+    for (const double factor : FACTORS) {
+      if (power * factor * pxPerMm <= LONGEST_BAR) best = power * factor;
+    }
+  }
+  return best;
+}
+
+// A scale bar starting at x: length mm along axis (0 X, 1 Y), drawn at the
+// picture's pixels per step; named by axis when the two scales differ.
+double scaleBar(RecordText& out, const Frame& f, int axis, double x, double row, bool named) {
+  const double mm = barMillimetres(process::stepsPerMm(axis) * f.scale);
+  const double length = mm * process::stepsPerMm(axis) * f.scale;
+  const int decimals = mm >= 1 ? 0 : mm >= 0.1 ? 1 : mm >= 0.01 ? 2 : 3;
+  out.text("<line id=\"scale-").text(axis == 0 ? "x" : "y").text("\" x1=\"").fixed(x, 3);
+  out.text("\" y1=\"").fixed(row, 0).text("\" x2=\"").fixed(x + length, 3).text("\" y2=\"");
+  out.fixed(row, 0).text("\" stroke=\"#222\" stroke-width=\"2\"/>\n");
+  out.text("<text x=\"").fixed(x + length + 8, 0).text("\" y=\"").fixed(row + 4, 0);
+  out.text("\" data-mm=\"").fixed(mm, decimals).text("\">").fixed(mm, decimals).text(" mm");
+  if (named) out.text(axis == 0 ? " along X" : " along Y");
+  out.text("</text>\n");
+  return x + length + 120;
+}
+
+// The start marker named, and the scale: bars in millimetres, or a word that
+// the picture is in motor steps.
+void legend(RecordText& out, const Frame& f) {
+  const double row = MARGIN + f.drawH + LEGEND_HEIGHT / 2 + 6;
+  out.text("<g id=\"legend\" font-family=\"sans-serif\" font-size=\"13\" fill=\"#222\">\n");
+  out.text("<circle cx=\"").fixed(MARGIN + 5, 0).text("\" cy=\"").fixed(row, 0);
+  out.text("\" r=\"5\" fill=\"").text(START_FILL).text("\" fill-opacity=\"0.8\"/>\n");
+  out.text("<text x=\"").fixed(MARGIN + 16, 0).text("\" y=\"").fixed(row + 4, 0);
+  out.text("\">Start: where the pen stood at power-up</text>\n");
+  const double barsAt = MARGIN + 300;
+  if (!inMillimetres()) {
+    out.text("<text x=\"").fixed(barsAt, 0).text("\" y=\"").fixed(row + 4, 0);
+    out.text("\">No calibration known: the picture is in motor steps</text>\n");
+  } else if (process::stepsPerMm(0) == process::stepsPerMm(1)) {
+    scaleBar(out, f, 0, barsAt, row, false);
+  } else {
+    scaleBar(out, f, 1, scaleBar(out, f, 0, barsAt, row, true), row, true);
+  }
+  out.text("</g>\n");
 }
 
 // The plot file: the declaration at offset 0, the room for the frame (blank
@@ -250,8 +345,9 @@ bool PlotWriter::endPicture(const MotionModel& m, bool interrupted) {
   RecordText out(body_, false);
   out.text("\"/>\n<circle id=\"start\" cx=\"").signedNumber(first_.x).text("\" cy=\"");
   out.signedNumber(first_.y).text("\" r=\"").fixed(5.0 / f.scale, 5);
-  out.text("\" fill=\"#2ca02c\" fill-opacity=\"0.8\"/>\n");
+  out.text("\" fill=\"").text(START_FILL).text("\" fill-opacity=\"0.8\"/>\n");
   out.text("</g>\n</svg>\n");
+  legend(out, f);
   out.text("<g id=\"caption\" font-family=\"sans-serif\" font-size=\"13\" fill=\"#222\">\n");
   caption(out, m, interrupted, MARGIN, f.captionTop, LINE_HEIGHT);
   out.text("</g>\n</svg>\n");
