@@ -34,9 +34,10 @@ namespace board {
 
 // Opens card 0, clears outputs 1..8, then sets the run lines 3 and 6 (eleven calls).
 void powerUp();
-// powerUp(), returning the mean time of its ten output calls in milliseconds:
-// what a call costs once the board is reached. The open is left out, since it
-// also finds the board (and on the simulated board opens the records).
+// powerUp(), returning the median time of its ten output calls in
+// milliseconds: what a call costs once the board is reached. The open is left
+// out, since it also finds the board (and on the simulated board opens the
+// records), and so is any call the system happened to interrupt.
 double timedPowerUp();
 // Clears the run lines 3 and 6, then outputs 1..8 (ten calls).
 void powerDown();
