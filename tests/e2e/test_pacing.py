@@ -7,7 +7,7 @@ import os
 import signal
 import unittest
 
-from harness import SIMULATED, SIMULATED_ONLY, Scratch, board_env, wait_until
+from harness import SIMULATED, SIMULATED_ONLY, Scratch, board_env, split_plan, wait_until
 
 RECORD_NAMES = {"trace": "trace.txt", "plot": "plot.svg", "report": "report.json"}
 # Where Linux says what a process waits in.
@@ -48,7 +48,8 @@ class SleptRunsMatchCountedOnes(Scratch):
             os.kill(child.pid, signal.SIGSTOP)
             os.kill(child.pid, signal.SIGCONT)
             console, errors = child.communicate(timeout=120)
-            outcome = (child.returncode, console.decode("latin-1"), errors.decode("latin-1"))
+            said = split_plan(errors.decode("latin-1"))[0]
+            outcome = (child.returncode, console.decode("latin-1"), said)
         return outcome, {what: self.read(name) for what, name in RECORD_NAMES.items()}
 
     def test_the_same_calls_and_records_whether_waits_are_slept_or_counted(self):

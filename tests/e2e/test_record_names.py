@@ -14,7 +14,7 @@ import tempfile
 import unittest
 
 from harness import (RECORDS, SAMPLE, SIMULATED, SIMULATED_ONLY, Scratch, board_env, program,
-                     read_to_end, shell_like, under_tracer)
+                     read_to_end, shell_like, split_plan, under_tracer)
 from texts import NOT_FOUND, refused
 
 ANSWERS = b"-1 0.75 0 Y\n"
@@ -176,7 +176,8 @@ class ChangedDuringTheRun(Names):
             title += chunk
         change()
         console, errors = child.communicate(ANSWERS, timeout=120)
-        return child.returncode, (title + console).decode(), errors.decode().splitlines()
+        return (child.returncode, (title + console).decode(),
+                split_plan(errors.decode())[0].splitlines())
 
     def test_a_target_that_became_the_calibration_fails_the_run(self):
         plain = self.plain()
