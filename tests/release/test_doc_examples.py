@@ -14,7 +14,7 @@ so that none of it can drift from what the programs do.
   program does, and what it writes must be there. jogpad runs with no terminal
   there, so it must say so and end.
 - The manual pages' examples run the same way, /usr standing for the install
-  tree.
+  tree; the plan fractrace.1 shows is what fractrace prints for its run.
 - What the README, the reference, the manual pages and --help say of
   BOARD_FAST is what the programs read: the yes and the no words they name
   when given a value that is neither.
@@ -216,6 +216,19 @@ class FastWaitsAsTheProgramsReadThem(unittest.TestCase):
                                        capture_output=True, text=True, timeout=RUN_TIMEOUT_S)
                 value = re.search(r"BOARD_FAST=(\S+)", shown.stdout)[1]
                 self.assertIn(value.lower(), yes)
+
+
+class ManualPagePlan(unittest.TestCase):
+    def test_the_plan_shown_is_what_the_program_says_for_it(self):
+        """The plan fractrace.1 shows is that of an order-5 run at c 0.75 and a
+        delay of 1 ms with the sample calibration."""
+        section = read("docs/man/fractrace.1").split(".SH PLAN AND PROGRESS\n", 1)[1]
+        shown = re.search(r"^\.EX\n(.*?)^\.EE", section, re.M | re.S)[1]
+        shown = shown.replace("\\-", "-").replace("\\(aq", "'")
+        with tempfile.TemporaryDirectory() as root:
+            scratch = Scratch(root)
+            done = scratch.run("fractrace 2>&1 >/dev/null", scratch.plots, b"5 0.75 1 n\n")
+        self.assertEqual(done.stdout.decode(), shown)
 
 
 if __name__ == "__main__":
