@@ -216,12 +216,12 @@ TEST(PreviewWriters, TheCaptionReadsLikeTheReport) {
   };
   const Case cases[] = {
       // No scale handed over: the size in motor steps; the waits to the nearest second.
-      {3723004, false, "Drawing: 1 x 2 motor steps; waits 1:02:03 (3723004 ms) and 19 board calls",
+      {3723004, false, "Drawing: 1 x 2 motor steps; waits 1:02:03, 3723004 ms; 19 board calls",
        nullptr},
-      {0, false, "Drawing: 1 x 2 motor steps; waits 0:00:00 (0 ms) and 19 board calls", nullptr},
-      {59499, true, "Drawing: 1 x 2 motor steps; waits 0:00:59 (59499 ms) and 19 board calls",
+      {0, false, "Drawing: 1 x 2 motor steps; waits 0:00:00, 0 ms; 19 board calls", nullptr},
+      {59499, true, "Drawing: 1 x 2 motor steps; waits 0:00:59, 59499 ms; 19 board calls",
        "Interrupted by a signal: the motion up to that moment"},
-      {59500, false, "Drawing: 1 x 2 motor steps; waits 0:01:00 (59500 ms) and 19 board calls",
+      {59500, false, "Drawing: 1 x 2 motor steps; waits 0:01:00, 59500 ms; 19 board calls",
        nullptr},
   };
   for (const Case& c : cases) {

@@ -87,7 +87,7 @@ void caption(RecordText& out, const MotionModel& m, bool interrupted, double lef
   WideCount rounded = m.waitMilliseconds();
   rounded.add(500);  // to the nearest second
   clockTime(out, rounded);
-  out.text(" (").number(m.waitMilliseconds()).text(" ms) and ").number(m.boardCalls());
+  out.text(", ").number(m.waitMilliseconds()).text(" ms; ").number(m.boardCalls());
   out.text(" board calls</text>\n");
   for (const auto& [name, a] : {std::pair{"X", &x}, std::pair{"Y", &y}}) {
     startLine();

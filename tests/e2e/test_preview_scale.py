@@ -90,7 +90,7 @@ class PlotInMillimetres(Scratch):
                 height = (extent["y_max"] - extent["y_min"]) / per_mm["y"]
                 waits = report["wait_ms"]
                 self.assertEqual(caption[2], f"Drawing: {width:.1f} x {height:.1f} mm; waits "
-                                             f"{clock((waits + 500) // 1000)} ({waits} ms) and "
+                                             f"{clock((waits + 500) // 1000)}, {waits} ms; "
                                              f"{report['board_calls']} board calls")
 
     def test_the_same_run_twice_gives_the_same_bytes(self):
@@ -121,7 +121,7 @@ class JogpadInSteps(Scratch):
         self.assertIn("No calibration known: the picture is in motor steps",
                       [t.text for t in legend.findall(f"{SVG}text")])
         caption = [t.text for t in root.find(f"{SVG}g[@id='caption']")]
-        self.assertTrue(caption[0].startswith("Drawing: 0 x 0 motor steps; waits 0:00:00"),
+        self.assertTrue(caption[0].startswith("Drawing: 0 x 0 motor steps; waits 0:00:00, 0 ms;"),
                         caption[0])
 
 

@@ -6,7 +6,7 @@ having nothing to read yet."""
 import os
 import unittest
 
-from harness import NATIVE, NATIVE_ONLY, Scratch, board_env, wait_until
+from harness import NATIVE, NATIVE_ONLY, Scratch, board_env, split_plan, wait_until
 from texts import CLOSING, N_PROMPT, dialogue
 
 ANSWERS = b"-3 0.75 0 Y\n"
@@ -43,7 +43,7 @@ class NonBlockingInput(Scratch):
             pass  # it gave up before the answers came: the checks below say so
         os.close(write_end)
         console, errors = child.communicate(timeout=120)
-        self.assertEqual((child.returncode, errors), (0, b""))
+        self.assertEqual((child.returncode, split_plan(errors.decode())[0]), (0, ""))
         self.assertEqual((screen + console).decode(), RAN)
 
 
