@@ -16,6 +16,8 @@
 #include "dialogue.h"
 #include "dragon_path.h"
 #include "null_board.h"
+#include "plot_run.h"
+#include "run_plan.h"
 #include "segment_stepper.h"
 
 namespace {
@@ -103,6 +105,17 @@ void runShortPath(const Calibration& cal, const PlotParameters& p, std::string_v
   }
 }
 
+// The plan's pulses against the whole run's on the do-nothing board, for the
+// orders whose run stays short (M <= 256, moves within MAX_DRIVEN_STEPS).
+void checkPlan(const Calibration& cal, const PlotParameters& p, std::string_view console) {
+  Console run;
+  const uint64_t before = null_board::stepPulses();
+  runPlot(p.n, p.c, cal.x, cal.y, 0, run.file());
+  const RunPlan plan = planRun(p.n, p.c, cal.x, cal.y);
+  check(plan.x.pulses + plan.y.pulses == null_board::stepPulses() - before,
+        "the plan's pulses are not the run's", console);
+}
+
 void checkAccepted(const Calibration& cal, const PlotParameters& p, std::string_view console) {
   checkAxis(cal.x, console);
   checkAxis(cal.y, console);
@@ -124,6 +137,7 @@ void checkAccepted(const Calibration& cal, const PlotParameters& p, std::string_
     // A short run of the same curve, at most sixteen iterations, where the order
     // draws at all: a larger order only continues the same targets.
     if (m && *m >= 2) runShortPath(cal, p, console);
+    if (m && *m >= 2 && *m <= 256) checkPlan(cal, p, console);
   }
 }
 
