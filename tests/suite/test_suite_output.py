@@ -1,8 +1,10 @@
 """The test run's own output: every result line ctest prints fits in 100
-columns, and a test that did not run says why after ctest's summary.
+columns, and a test that did not run says why after ctest's summary, a
+GoogleTest case that skips itself included.
 
 SUITE_BUILD_DIR names the build tree whose tests are looked at; CMAKE_COMMAND
-and CTEST_COMMAND the tools.
+and CTEST_COMMAND the tools; SKIP_PROBE a GoogleTest program whose one case
+skips itself with the reason in SKIP_PROBE_REASON.
 """
 
 import json
@@ -85,6 +87,27 @@ class SkipReasons(unittest.TestCase):
                                              "\t  3 - fails (Failed)\n"
                                              "Why tests did not run:\n"
                                              "\tskips: no wine here\n"), done.stdout)
+
+    def test_a_googletest_case_that_skips_itself_leaves_its_reason(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            folder = os.path.join(scratch, "reasons")
+            # (the reason asked for, or None for a case that runs)
+            for reason in ("needs root: a block device", None):
+                with self.subTest(reason=reason):
+                    env = dict(os.environ, SKIP_REASON_DIR=folder)
+                    env.pop("SKIP_PROBE_REASON", None)
+                    if reason:
+                        env["SKIP_PROBE_REASON"] = reason
+                    done = subprocess.run([os.environ["SKIP_PROBE"]], env=env,
+                                          capture_output=True, text=True, timeout=60)
+                    self.assertEqual(done.returncode, 0, done.stdout)
+                    left = os.path.join(folder, "SkipProbe.SkipsWithTheReasonGiven")
+                    if reason:
+                        with open(left) as f:
+                            self.assertEqual(f.read(), reason + "\n")
+                        os.remove(left)
+                    else:
+                        self.assertFalse(os.path.exists(left))
 
     def test_the_windows_checks_leave_their_reason(self):
         check = os.path.join(HERE, "..", "windows", "check_windows_builds.py")
