@@ -15,12 +15,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // The sample's folder from the folder of the program: PREFIX/bin as the install
-// rules lay it out, SOURCE/build/PRESET/bin for a preset's build, and the
-// Windows zip's flat folder.
+// rules lay it out, SOURCE/build/PRESET/bin for a preset's build, the
+// Windows zip's flat folder, and its preview/ folder below that.
 constexpr const char* SAMPLE_FOLDERS[] = {
     "../share/doc/fractrace-jogpad",
     "../../../examples",
     ".",
+    "..",
 };
 
 std::string foundSample(const char* fileName) {

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "../decimal.h"
 #include "preview_notes.h"
+#include "scratch_file.h"
 
 namespace board::sim {
 namespace {
@@ -220,19 +220,6 @@ char* putCoordinate(char* out, int64_t value) {
   return out;
 }
 
-// An unnamed file: tmpfile() makes one the system removes with its last
-// descriptor (O_TMPFILE where there is one), so no end of the process leaves
-// it behind. -1 with errno set when there is none to be had.
-int scratchFile() {
-  std::FILE* file = std::tmpfile();
-  if (file == nullptr) return -1;
-  const int fd = fcntl(fileno(file), F_DUPFD_CLOEXEC, 3);
-  const int error = errno;
-  std::fclose(file);
-  errno = error;
-  return fd;
-}
-
 }  // namespace
 
 void writeReport(RecordText& out, const MotionModel& m, bool interrupted) {
@@ -283,7 +270,7 @@ void PlotWriter::start(const char* path, const RecordFile* const* others, int ot
   record_.open(path, others, otherCount);
   if (!record_.writable()) return;
   if (record_.direct()) {
-    scratch_ = scratchFile();
+    scratch_ = openScratchFile();
     if (scratch_ < 0) return record_.fail(errno);
     body_ = scratch_;
   } else {
@@ -385,7 +372,7 @@ bool PlotWriter::writeFrame(const MotionModel& m, bool interrupted) {
 void PlotWriter::copyToTarget() {
   // The buffer is free by now: the whole picture is in the scratch file.
   for (off_t at = 0;;) {
-    const ssize_t got = ::pread(body_, buffer_, sizeof buffer_, at);
+    const ssize_t got = readScratch(body_, buffer_, sizeof buffer_, at);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return fail(errno);
     if (got == 0) return;

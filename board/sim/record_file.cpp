@@ -21,7 +21,6 @@
 namespace board::sim {
 namespace {
 
-constexpr int STANDARD_ERROR = 2;
 constexpr int MAX_LINK_HOPS = 40;
 // Descriptors looked at in one poll() call; the stack holds this many.
 constexpr int POLL_CHUNK = 512;
@@ -230,10 +229,6 @@ int writeNewFile(int fd, const char* data, std::size_t size) {
     }
   }
   return 0;
-}
-
-RecordText& said(RecordText& out, const char* what) {
-  return out.text("Board ").text(what).text(": ");
 }
 
 }  // namespace
@@ -453,64 +448,11 @@ void RecordFile::keepOwnerAndMode(int fd) const {
   fchmod(fd, mode_);
 }
 
-void RecordFile::refuse(int error) {
-  RecordText out(STANDARD_ERROR, false);
-  said(out, what_).text("cannot write ").text(named_).text(" ").errorOf(error);
-  out.text("; running without a ").text(what_).text(".\n");
-  out.finish();
-}
-
-void RecordFile::refuseBecause(const char* why) {
-  RecordText out(STANDARD_ERROR, false);
-  said(out, what_).text("cannot write ").text(named_).text(" (").text(why).text(")");
-  out.text("; running without a ").text(what_).text(".\n");
-  out.finish();
-}
-
-void RecordFile::refuseShared(const char* otherRecord) {
-  RecordText out(STANDARD_ERROR, false);
-  said(out, what_).text("cannot write ").text(named_).text(" (the board ").text(otherRecord);
-  out.text(" goes there); running without a ").text(what_).text(".\n");
-  out.finish();
-}
-
-void RecordFile::refuseHeldOpen(bool atStart) {
-  RecordText out(STANDARD_ERROR, false);
-  said(out, what_).text("cannot write ").text(named_).text(" (this program has it open); ");
-  if (atStart) {
-    out.text("running without a ").text(what_).text(".\n");
-  } else {
-    out.text("no ").text(what_).text(" was written.\n");
-  }
-  out.finish();
-}
-
 void RecordFile::write(const char* data, std::size_t size) {
   if (!writable()) return;
   const int error =
       replacing_ ? writeNewFile(fd_, data, size) : writeAll(fd_, data, size, direct());
   if (error != 0) fail(error);
-}
-
-void RecordFile::fail(int error) {
-  if (error_ != 0) return;
-  error_ = error;
-  RecordText out(STANDARD_ERROR, false);
-  said(out, what_).text("writing ").text(named_).text(" failed ");
-  // A write gives up waiting only once an ending signal has come.
-  if (error == EAGAIN) {
-    out.text("(its reader was not reading when a signal ended the run)");
-  } else {
-    out.errorOf(error);
-  }
-  if (placed_) {
-    out.text("; ").text(named_).text(" may not survive a power cut.\n");
-  } else if (replacing_) {
-    out.text("; ").text(named_).text(" is left as it was.\n");
-  } else {
-    out.text("; the ").text(what_).text(" is incomplete.\n");
-  }
-  out.finish();
 }
 
 bool RecordFile::complete() {

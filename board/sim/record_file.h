@@ -16,6 +16,11 @@
 // name is replaced in that folder whatever becomes of the path, a name of any
 // length fits, and the folder's sync needs no descriptor at the end. A record
 // that is not written at the end, whatever the reason, is a lost record.
+// On Windows (record_file_windows.cpp) the same rules, in that system's terms:
+// files are told apart by volume serial number and file index, the new file is
+// flushed and then moved over the target, a console or other character device
+// is written directly, and a failure is said in the same words
+// (record_file_messages.cpp).
 #pragma once
 
 #include <climits>
@@ -82,18 +87,23 @@ class RecordFile {
   void refuseHeldOpen(bool atStart);
 
   const char* what_;
-  const char* named_ = nullptr;   // the path as given, for messages
-  char target_[PATH_MAX] = {};    // the file to replace, links resolved
-  const char* name_ = "";         // its last component, within target_
-  char temp_[NAME_MAX + 1] = {};  // the new file's hidden name in its folder, if it has one
-  int folderFd_ = -1;             // the target's folder, open from the start
-  dev_t folderDevice_ = 0;        // and its identity
+  const char* named_ = nullptr;  // the path as given, for messages
+  char target_[PATH_MAX] = {};   // the file to replace, links resolved
+  const char* name_ = "";        // its last component, within target_
+  // The new file's hidden name in its folder, if it has one: a name of up to
+  // 255 bytes, the limit of the file systems that have one (NAME_MAX).
+  char temp_[256] = {};
+  int folderFd_ = -1;       // the target's folder, open from the start
+  dev_t folderDevice_ = 0;  // and its identity
   ino_t folderInode_ = 0;
   dev_t device_ = 0;  // the target's identity when it exists
   ino_t inode_ = 0;
-  mode_t mode_ = 0;  // and its permissions, owner and group, which
-  uid_t owner_ = 0;  // the new file keeps
-  gid_t group_ = 0;
+  mode_t mode_ = 0;                   // and its permissions, owner and group,
+  decltype(stat::st_uid) owner_ = 0;  // which the new file keeps
+  decltype(stat::st_gid) group_ = 0;
+  // Where ino_t cannot tell files apart (Windows' 64-bit file index, with the
+  // volume's serial number in device_).
+  unsigned long long fileIndex_ = 0;
   int descriptorLimit_ = 0;  // descriptors below this may be open
   bool exists_ = false;
   bool replacing_ = false;

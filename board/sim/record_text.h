@@ -19,6 +19,8 @@ int writeAll(int fd, const char* data, std::size_t size, bool quietPipe);
 
 // The usual English text of an errno value, or null for one not known here.
 const char* errorText(int error);
+// The same for the errno values only some systems have (record_write_*.cpp).
+const char* platformErrorText(int error);
 
 // A buffered text writer on a file descriptor. The first failed write is kept
 // and everything after it is dropped.

@@ -28,11 +28,21 @@ BOARD_ORDINALS = {24, 13, 11}
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "winmm.dll", "user32.dll", "advapi32.dll",
                "ucrtbase.dll", "ntdll.dll", "shell32.dll"}
 PE_MACHINE = {"win32": 0x14C, "win64": 0x8664}
+# The folder of the programs on the simulated board, in the build and in the zip,
+# and the text there that says what they are.
+PREVIEW = "preview"
+PREVIEW_TEXT = ("preview/README.txt", "cmake/windows_preview_readme.txt")
+PAIR = {"fractrace.exe", "jogpad.exe"}
 
 
 def programs():
-    """Every program of the build: fractrace.exe and whatever else bin/ holds."""
+    """Every real-board program of the build: fractrace.exe and whatever else bin/ holds."""
     return sorted(glob.glob(os.path.join(BUILD, "bin", "*.exe")))
+
+
+def preview_programs():
+    """The programs on the simulated board, in bin/preview/."""
+    return sorted(glob.glob(os.path.join(BUILD, "bin", PREVIEW, "*.exe")))
 
 
 def imports(path):
@@ -77,6 +87,19 @@ class ImportTables(unittest.TestCase):
                 entries = table[BOARD_LIBRARY]
                 self.assertEqual(sorted(entries, key=str), sorted(BOARD_ORDINALS, key=str))
 
+    def test_the_preview_folder_has_both_programs(self):
+        self.assertEqual({os.path.basename(p) for p in preview_programs()}, PAIR)
+
+    def test_preview_programs_never_load_the_board_library(self):
+        for path in preview_programs():
+            with self.subTest(program=os.path.basename(path)):
+                foreign = {dll for dll in imports(path)
+                           if dll not in SYSTEM_DLLS and not dll.startswith("api-ms-win-")}
+                self.assertEqual(foreign, set())
+                with open(path, "rb") as f:
+                    # Nor by name at run time (LoadLibrary).
+                    self.assertNotIn(BOARD_LIBRARY.encode(), f.read().lower())
+
     def test_no_dll_beyond_the_board_library_and_windows_own(self):
         for path in programs():
             with self.subTest(program=os.path.basename(path)):
@@ -86,7 +109,7 @@ class ImportTables(unittest.TestCase):
                 self.assertEqual(foreign, set())
 
     def test_programs_are_built_for_the_architecture(self):
-        for path in programs():
+        for path in programs() + preview_programs():
             with self.subTest(program=os.path.basename(path)):
                 with open(path, "rb") as f:
                     self.assertEqual(pe_machine(f.read(4096)), PE_MACHINE[ARCH])
@@ -104,14 +127,14 @@ class ReleaseZip(unittest.TestCase):
 
     def test_holds_the_programs_the_sample_calibration_and_the_readme(self):
         expected = ({os.path.basename(p) for p in programs()} | {"stepcfg2.txt", "README.md"}
-                    | set(DOCS))
+                    | set(DOCS) | {PREVIEW + "/" + name for name in PAIR} | {PREVIEW_TEXT[0]})
         files = {name for name in self.zip.namelist() if not name.endswith("/")}
         self.assertEqual(files, {self.top + "/" + name for name in expected})
         self.assertNotIn(self.top + "/K8055D.DLL", files)
 
     def test_text_files_are_the_sources(self):
         for name, source in [("stepcfg2.txt", "examples/stepcfg2.txt"),
-                             ("README.md", "README.md")] + [(doc, doc) for doc in DOCS]:
+                             ("README.md", "README.md"), PREVIEW_TEXT] + [(doc, doc) for doc in DOCS]:
             with self.subTest(file=name), open(os.path.join(SOURCE, source), "rb") as f:
                 self.assertEqual(self.zip.read(self.top + "/" + name), f.read())
 
@@ -121,8 +144,8 @@ class ReleaseZip(unittest.TestCase):
             self.assertEqual(dead_links(os.path.join(unpacked, self.top, "README.md")), [])
 
     def test_programs_are_for_the_architecture(self):
-        for path in programs():
-            name = self.top + "/" + os.path.basename(path)
+        for name in [os.path.basename(p) for p in programs()] + [PREVIEW + "/" + n for n in PAIR]:
+            name = self.top + "/" + name
             with self.subTest(program=name):
                 self.assertEqual(pe_machine(self.zip.read(name)), PE_MACHINE[ARCH])
 

@@ -1,0 +1,335 @@
+// Records on Windows, by the rules of record_file.h in this system's terms: a
+// new file in the target's folder, flushed to the disk and then moved over the
+// target in one step, so that the last good file stays until the new one is
+// whole. Files are told apart by volume serial number and file index, whatever
+// name reaches them; a console, a pipe or another device is written directly.
+#include <cerrno>
+#include <cstring>
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include "../decimal.h"
+#include "read_files.h"
+#include "record_file.h"
+#include "record_text.h"
+
+namespace board::sim {
+namespace {
+
+// A full path of the ANSI code page, as the environment gave it, and room for
+// the new file's name beside it.
+constexpr int WIDE_MAX = PATH_MAX + 256;
+
+// The errno value that says in the records' words what a failed call met.
+int errnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_LOCK_VIOLATION: return EACCES;
+    case ERROR_SHARING_VIOLATION: return EBUSY;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_WRITE_PROTECT: return EROFS;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW: return ENAMETOOLONG;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA: return EPIPE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    case ERROR_DIRECTORY: return ENOTDIR;
+    default: return EIO;
+  }
+}
+
+bool widen(const char* path, wchar_t* wide) {
+  return MultiByteToWideChar(CP_ACP, 0, path, -1, wide, WIDE_MAX) != 0;
+}
+
+bool sameName(const char* a, const char* b) {
+  wchar_t wideA[WIDE_MAX];
+  wchar_t wideB[WIDE_MAX];
+  return widen(a, wideA) && widen(b, wideB) &&
+         CompareStringOrdinal(wideA, -1, wideB, -1, TRUE) == CSTR_EQUAL;
+}
+
+// A file's identity: its volume's serial number and its index on the volume.
+struct Identity {
+  DWORD volume = 0;
+  unsigned long long index = 0;
+};
+
+bool identityOf(HANDLE file, Identity& identity) {
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!GetFileInformationByHandle(file, &info)) return false;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.index =
+      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+// The identity of the existing file or folder at path, opened for nothing.
+bool identityAt(const char* path, Identity& identity, DWORD* attributes) {
+  wchar_t wide[WIDE_MAX];
+  if (!widen(path, wide)) return false;
+  const HANDLE file = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info = {};
+  const bool known = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  if (!known) return false;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.index =
+      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  if (attributes != nullptr) *attributes = info.dwFileAttributes;
+  return true;
+}
+
+// Whether the standard input, output or error of this process is a file on
+// the disk with this identity: replacing it would pull it from under us.
+bool heldOpenAsStandardStream(DWORD volume, unsigned long long index) {
+  for (int fd = 0; fd <= 2; ++fd) {
+    const HANDLE held = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (held == INVALID_HANDLE_VALUE || held == nullptr || GetFileType(held) != FILE_TYPE_DISK) {
+      continue;
+    }
+    Identity identity;
+    if (identityOf(held, identity) && identity.volume == volume && identity.index == index) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool append(char* text, std::size_t capacity, const char* more, std::size_t size) {
+  const std::size_t used = std::strlen(text);
+  if (used + size >= capacity) return false;
+  std::memcpy(text + used, more, size);
+  text[used + size] = '\0';
+  return true;
+}
+
+bool append(char* text, std::size_t capacity, const char* more) {
+  return append(text, capacity, more, std::strlen(more));
+}
+
+bool appendNumber(char* text, std::size_t capacity, unsigned long value) {
+  char digits[DECIMAL_MAX];
+  const char* start = decimalDigits(digits + DECIMAL_MAX, value);
+  return append(text, capacity, start, static_cast<std::size_t>(digits + DECIMAL_MAX - start));
+}
+
+// The full path of the file named `name` in the folder of target (whose last
+// component starts at targetName).
+bool besideTarget(const char* target, const char* targetName, const char* name, wchar_t* wide) {
+  char path[WIDE_MAX] = {};
+  return append(path, sizeof path, target, static_cast<std::size_t>(targetName - target)) &&
+         append(path, sizeof path, name) && widen(path, wide);
+}
+
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+void RecordFile::open(const char* path, const RecordFile* const* others, int otherCount) {
+  named_ = path;
+  char* lastName = nullptr;
+  const DWORD size = GetFullPathNameA(path, PATH_MAX, target_, &lastName);
+  if (size == 0) return refuse(errnoOf(GetLastError()));
+  if (size >= PATH_MAX) return refuse(ENAMETOOLONG);
+  // A device (NUL, CON, COM1) has a full path in the device namespace; any
+  // other path that ends in a separator names a folder.
+  const bool device = std::strncmp(target_, "\\\\.\\", 4) == 0;
+  if (!device && (lastName == nullptr || *lastName == '\0')) return refuse(EISDIR);
+  name_ = device ? target_ + 4 : lastName;
+  wchar_t wide[WIDE_MAX];
+  if (!widen(target_, wide)) return refuse(ENOENT);
+  // Opened for writing to learn what it is; nothing is written to a file here.
+  const HANDLE file =
+      CreateFileW(wide, GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return openReplacing(others, otherCount);
+    // A folder, or a file we may not write: which, is told by opening it for nothing.
+    DWORD attributes = 0;
+    Identity identity;
+    if (identityAt(target_, identity, &attributes) &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return refuse(EISDIR);
+    }
+    return refuse(errnoOf(error));
+  }
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    // A console, the NUL device, a pipe: written as it is, never replaced.
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+      CloseHandle(file);
+      return refuse(EMFILE);
+    }
+    exists_ = true;
+    if (const RecordFile* other = sharingWith(others, otherCount)) {
+      _close(fd);
+      exists_ = false;
+      return refuseShared(other->what_);
+    }
+    fd_ = fd;
+    return;
+  }
+  Identity identity;
+  const bool known = identityOf(file, identity);
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  // A disk or a volume opened by its device name has no file index.
+  if (!known && device) return refuseBecause("it is a disk or a volume");
+  if (!known) return refuse(errnoOf(error));
+  exists_ = true;
+  device_ = identity.volume;
+  fileIndex_ = identity.index;
+  openReplacing(others, otherCount);
+}
+
+void RecordFile::openReplacing(const RecordFile* const* others, int otherCount) {
+  // First, as the reason that matters most: the file may also be held open.
+  if (readByThisProcess()) return refuseBecause("this program reads it");
+  if (const RecordFile* other = sharingWith(others, otherCount)) {
+    return refuseShared(other->what_);
+  }
+  if (exists_ && heldOpenAsStandardStream(device_, fileIndex_)) return refuseHeldOpen(true);
+  if (!openNewFile()) return refuse(errno);
+  replacing_ = true;
+}
+
+const RecordFile* RecordFile::sharingWith(const RecordFile* const* others, int otherCount) const {
+  for (int i = 0; i < otherCount; ++i) {
+    if (sharesFileWith(*others[i])) return others[i];
+  }
+  return nullptr;
+}
+
+bool RecordFile::readByThisProcess() const {
+  for (int i = 0; i < process::readFileCount(); ++i) {
+    // By full path, so that the name counts while the file is missing (a
+    // record must not become the file read next), and by identity, for
+    // every other name of the same file: a hard link, a short name, a share.
+    char read[PATH_MAX] = {};
+    const DWORD size = GetFullPathNameA(process::readFile(i), PATH_MAX, read, nullptr);
+    if (size > 0 && size < PATH_MAX && sameName(read, target_)) return true;
+    Identity identity;
+    if (exists_ && identityAt(process::readFile(i), identity, nullptr) &&
+        identity.volume == device_ && identity.index == fileIndex_) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool RecordFile::sharesFileWith(const RecordFile& other) const {
+  if (other.fd_ < 0) return false;
+  // Files on a disk, by identity; a device has no file index.
+  if (exists_ && other.exists_ && fileIndex_ != 0 && device_ == other.device_ &&
+      fileIndex_ == other.fileIndex_) {
+    return true;
+  }
+  // A name not made yet, or a device: the same full path, in any case.
+  return sameName(target_, other.target_);
+}
+
+bool RecordFile::openNewFile() {
+  // ".<name>.<pid>.<n>.tmp" beside the target, so that the move that puts it
+  // in place stays on one volume; the name is cut short to stay within a
+  // name's limit.
+  const std::size_t baseSize = std::strlen(name_) < 200 ? std::strlen(name_) : 200;
+  for (unsigned long attempt = 0; attempt < 100; ++attempt) {
+    temp_[0] = '\0';
+    wchar_t wide[WIDE_MAX];
+    if (!(append(temp_, sizeof temp_, ".") && append(temp_, sizeof temp_, name_, baseSize) &&
+          append(temp_, sizeof temp_, ".") &&
+          appendNumber(temp_, sizeof temp_, GetCurrentProcessId()) &&
+          append(temp_, sizeof temp_, ".") && appendNumber(temp_, sizeof temp_, attempt) &&
+          append(temp_, sizeof temp_, ".tmp") && besideTarget(target_, name_, temp_, wide))) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    const HANDLE file = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      errno = errnoOf(error);
+      return false;
+    }
+    hidden_ = true;
+    fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd_ < 0) {
+      CloseHandle(file);
+      DeleteFileW(wide);
+      hidden_ = false;
+      errno = EMFILE;
+      return false;
+    }
+    return true;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+void RecordFile::write(const char* data, std::size_t size) {
+  if (!writable()) return;
+  if (const int error = writeAll(fd_, data, size, direct())) fail(error);
+}
+
+bool RecordFile::complete() {
+  if (fd_ < 0) return !lost_;
+  const int fd = fd_;
+  fd_ = -1;
+  if (replacing_) {
+    replaceTarget(fd);
+  } else if (_close(fd) != 0) {
+    fail(errno);
+  }
+  // A record that did not take its target's name is lost, whatever kept it out.
+  lost_ = error_ != 0 || (replacing_ && !placed_);
+  return !lost_;
+}
+
+void RecordFile::replaceTarget(int fd) {
+  wchar_t temp[WIDE_MAX];
+  wchar_t target[WIDE_MAX];
+  const bool named = besideTarget(target_, name_, temp_, temp) && widen(target_, target);
+  // The file may have become one this process holds open since the start:
+  // never replace that.
+  Identity now;
+  bool heldOpen = false;
+  if (error_ == 0 && identityAt(target_, now, nullptr) &&
+      heldOpenAsStandardStream(now.volume, now.index)) {
+    refuseHeldOpen(false);
+    heldOpen = true;
+  } else if (error_ == 0 && !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd)))) {
+    // The data reaches the disk before the file takes the target's name, so a
+    // power cut leaves the old file or the new one, whole.
+    fail(errnoOf(GetLastError()));
+  }
+  _close(fd);
+  if (error_ == 0 && !heldOpen && named) {
+    if (MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      placed_ = true;
+    } else {
+      fail(errnoOf(GetLastError()));
+    }
+  } else if (error_ == 0 && !named) {
+    fail(ENAMETOOLONG);
+  }
+  if (hidden_ && !placed_ && named) DeleteFileW(temp);
+}
+
+}  // namespace board::sim
