@@ -8,7 +8,10 @@ E2E_BIN_DIR (the folder of the built programs), E2E_EXE_SUFFIX (".exe" for
 Windows builds) and E2E_RUNNER (a command to start them with, such as "wine").
 With E2E_NATIVE_BIN_DIR (the native build's folder) every run made by run() is
 made a second time with the native program, and the two must agree on the
-console text, the exit status and every board call but the waits.
+console text, the exit status and every board call but the waits. With
+E2E_SIMULATED_BOARD=1 as well (Windows programs built on the simulated board),
+those runs also write the plot and the report, and the trace, the plot and the
+report must equal the native build's byte for byte.
 """
 
 import contextlib
@@ -44,8 +47,9 @@ POWER_DOWN = ["clear 3", "clear 6"] + [f"clear {n}" for n in range(1, 9)]
 NATIVE = os.name == "posix" and not os.environ.get("E2E_EXE_SUFFIX") \
     and not os.environ.get("E2E_RUNNER")
 NATIVE_ONLY = "needs the native build on a POSIX system"
-# Windows builds bind the board library, which keeps none of the simulated board's records.
-SIMULATED = not os.environ.get("E2E_EXE_SUFFIX")
+# Windows builds bind the board library, which keeps none of the simulated board's
+# records, but for the preview programs built on the simulated board.
+SIMULATED = not os.environ.get("E2E_EXE_SUFFIX") or os.environ.get("E2E_SIMULATED_BOARD") == "1"
 SIMULATED_ONLY = "Windows builds bind the board library; the records are the simulated board's"
 
 # The simulated board's records, by the names the tests give them.
@@ -158,6 +162,7 @@ class Run:
     files: list = field(default_factory=list)  # what the run's folder held at its end
     peak: int = 0  # the run's peak resident memory in bytes, where the system tells it
     plan: list = field(default_factory=list)  # the plan's lines, from standard error
+    records: dict = field(default_factory=dict)  # {"trace": bytes, ...} of a compared run
 
 
 def run_in(folder, name, stdin=b"", env=None, *, hold_input=False, timeout=PATIENCE, **how):
@@ -199,11 +204,13 @@ def run_in(folder, name, stdin=b"", env=None, *, hold_input=False, timeout=PATIE
 def run(name, stdin=b"", files=None, env=None, timeout=PATIENCE):
     """Runs program `name` in a fresh folder holding `files` ({name: bytes});
     with E2E_NATIVE_BIN_DIR set, fails unless the native program does the same."""
+    native_dir = os.environ.get("E2E_NATIVE_BIN_DIR")
+    if native_dir and os.environ.get("E2E_SIMULATED_BOARD") == "1":
+        env = dict(COMPARED_RECORDS, **(env or {}))
     for _ in range(WINE_START_TRIES):
         result = _run_in_fresh_folder(name, stdin, files, env, timeout=timeout)
         if not never_started(result):
             break
-    native_dir = os.environ.get("E2E_NATIVE_BIN_DIR")
     if native_dir:
         # Without a controlling terminal, as the program under test has no console;
         # the waits are only counted, since they are not compared.
@@ -237,9 +244,22 @@ def fresh_folder(files=None):
         yield folder
 
 
+# What the compared runs of a simulated board write beside the trace; a test's
+# own setting of a record wins, and only counted waits are compared.
+COMPARED_RECORDS = {"BOARD_PLOT": "plot.svg", "BOARD_REPORT": "report.json", "BOARD_FAST": "1"}
+
+
 def _run_in_fresh_folder(name, stdin, files, env, **how):
     with fresh_folder(files) as work:
-        return run_in(work, name, stdin, env, **how)
+        result = run_in(work, name, stdin, env, **how)
+        if os.environ.get("E2E_SIMULATED_BOARD") == "1":
+            run_env = environment(work, env)
+            for record, variable in RECORDS.items():
+                path = os.path.join(work, run_env.get(variable) or "")
+                if run_env.get(variable) and os.path.isfile(path):
+                    with open(path, "rb") as f:
+                        result.records[record] = f.read()
+        return result
 
 
 def _thread(target, *args):
@@ -445,8 +465,22 @@ def assert_same_as_native(result, native):
                      min(len(calls), len(native_calls)))
         problems.append(f"board calls differ from the native build's from call {first + 1} on:\n"
                         + _diff(summarise(native_calls), summarise(calls)))
+    for record in sorted(set(result.records) | set(native.records)):
+        ours, theirs = result.records.get(record), native.records.get(record)
+        if ours != theirs:
+            problems.append(f"the {record} differs from the native build's: "
+                            + _first_difference(theirs, ours))
     if problems:
         raise AssertionError("\n".join(problems))
+
+
+def _first_difference(native, data):
+    if native is None or data is None:
+        return "only one of them wrote it"
+    at = next((i for i, pair in enumerate(zip(native, data)) if pair[0] != pair[1]),
+              min(len(native), len(data)))
+    return (f"first at byte {at}: {data[at:at + 40]!r}, native {native[at:at + 40]!r} "
+            f"({len(data)} bytes, native {len(native)})")
 
 
 def assert_same_lines(test, lines, expected, what):

@@ -6,7 +6,9 @@
       run the end-to-end cases against that build (x86 or x64; by default the
       preset's, SOURCE_DIR/build/mingw-ARCH) under wine with the stand-in board
       library, each run also made with the native programs in NATIVE_BIN_DIR,
-      whose console text, status and board calls it must match.
+      whose console text, status and board calls it must match; then the
+      preview programs on the simulated board, whose trace, plot and report
+      must also equal the native build's byte for byte.
 
 Exits 77 (reported as skipped) with a plain message when the tools are missing,
 also written to the file SKIP_REASON_FILE names, if set.
@@ -27,6 +29,10 @@ PRELOADER = "/usr/lib/wine/wine-preloader"
 ARCHES = {"x86": ("i686-w64-mingw32", "win32"), "x64": ("x86_64-w64-mingw32", "win64")}
 # End-to-end modules whose cases run under wine; every other one is named as not run.
 WINE_MODULES = ["test_fractrace", "test_plan"]
+# The cases for wine alone (wine_test_*.py) that the preview programs run too,
+# beside their own (preview_test_*.py); the others need the stand-in board
+# library or a program of their own.
+PREVIEW_WINE_MODULES = ["wine_test_jogpad", "wine_test_x87_cases"]
 
 
 def skip(message):
@@ -184,16 +190,15 @@ def wine(arch, source, native_bin, build_dir):
         wrapper, loader = found
     runner = wrapper + [loader]
     programs = glob.glob(os.path.join(build_dir, "bin", "*.exe"))
+    previews = glob.glob(os.path.join(build_dir, "bin", "preview", "*.exe"))
     library = os.path.join(build_dir, "standin_board", "K8055D.DLL")
-    if not programs or not os.path.exists(library):
+    if not programs or not previews or not os.path.exists(library):
         sys.exit("no %s build to run: the windows_builds test makes it" % arch)
 
-    # The programs and the stand-in library together, away from the build output.
-    run_dir = os.path.join(build_dir, "wine-run")
-    shutil.rmtree(run_dir, ignore_errors=True)
-    os.makedirs(run_dir)
-    for path in programs + [library]:
-        shutil.copy2(path, run_dir)
+    # The programs and the stand-in library together, away from the build
+    # output; the preview programs in a folder with no board library at all.
+    run_dir = fresh_run_folder(build_dir, "wine-run", programs + [library])
+    preview_dir = fresh_run_folder(build_dir, "wine-run-preview", previews)
 
     env = dict(os.environ, WINEPREFIX=os.path.join(source, "build", "wineprefix-" + arch),
                WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
@@ -202,6 +207,8 @@ def wine(arch, source, native_bin, build_dir):
                # The 32-bit loader runs under processor emulation.
                E2E_PATIENCE="900" if arch == "x86" else "120",
                PYTHONDONTWRITEBYTECODE="1")
+    # The preview programs trace every wait themselves.
+    preview_env = dict(env, E2E_BIN_DIR=preview_dir, E2E_TRACE_WAITS="1", E2E_SIMULATED_BOARD="1")
     print("Windows %s programs run as: %s PROGRAM.exe; every run is compared with the "
           "native build in %s" % (arch, shlex.join(runner), native_bin), flush=True)
     with WineSession(wrapper, loader, env, os.path.join(build_dir, "wine.log")):
@@ -211,11 +218,29 @@ def wine(arch, source, native_bin, build_dir):
             if module not in WINE_MODULES:
                 print("NOT RUN under wine: %s (not in WINE_MODULES of %s)"
                       % (module, os.path.basename(__file__)))
-        step([sys.executable, "-m", "unittest", "-v"] + [m for m in WINE_MODULES if m in present],
-             e2e, env)
+        modules = [m for m in WINE_MODULES if m in present]
         # Cases for wine alone, next to this script.
-        own = sorted(os.path.basename(p)[:-3] for p in glob.glob(os.path.join(HERE, "wine_test_*.py")))
+        own = modules_here("wine_test_*.py")
+        step([sys.executable, "-m", "unittest", "-v"] + modules, e2e, env)
         step([sys.executable, "-m", "unittest", "-v"] + own, HERE, env)
+        print("The preview programs, on the simulated board:", flush=True)
+        step([sys.executable, "-m", "unittest", "-v"] + modules, e2e, preview_env)
+        preview_own = [m for m in own if m in PREVIEW_WINE_MODULES] + modules_here("preview_test_*.py")
+        step([sys.executable, "-m", "unittest", "-v"] + preview_own, HERE, preview_env)
+
+
+def modules_here(pattern):
+    return sorted(os.path.basename(p)[:-3] for p in glob.glob(os.path.join(HERE, pattern)))
+
+
+def fresh_run_folder(build_dir, name, files):
+    """A new folder `name` in build_dir holding copies of `files`."""
+    folder = os.path.join(build_dir, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for path in files:
+        shutil.copy2(path, folder)
+    return folder
 
 
 def main():

@@ -1,0 +1,119 @@
+"""The records' rules for the preview programs on Windows, run under wine: a
+record replaces its target only with a complete new file and leaves no other
+behind; the calibration and another record's file are refused at the start by
+any name (another spelling, a hard link); a folder is refused; a device is
+written directly; a failed write is said once and the run ends with status 1."""
+
+import os
+import signal
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from harness import CALIBRATION, SAMPLE, Scratch, board_env, shell_like  # noqa: E402
+from texts import CLOSING  # noqa: E402
+
+# An order-4 run: 2x2 moves of 300 steps, a trace of a few thousand lines.
+ANSWERS = b"4 0.75 0 Y\n"
+PREVIEW = os.environ.get("E2E_SIMULATED_BOARD") == "1" and bool(os.environ.get("E2E_RUNNER"))
+
+
+def board_said(errors):
+    """What the board said on standard error: the lines of its records, beside
+    whatever else the program tells the operator there."""
+    return "".join(line for line in errors.splitlines(keepends=True) if line.startswith("Board "))
+
+
+def refused(record, target, why):
+    return (f"Board {record}: cannot write {target} ({why}); running without a {record}.\n")
+
+
+@unittest.skipUnless(PREVIEW, "needs the Windows preview programs under wine "
+                     "(tests/windows/check_windows_builds.py runs them)")
+class Replacing(Scratch):
+    def test_an_old_record_is_replaced_whole_and_nothing_else_is_left(self):
+        # (records set, the files that exist before the run)
+        cases = [({"trace": "trace.txt", "report": "report.json"}, {}),
+                 ({"trace": "trace.txt", "plot": "plot.svg"},
+                  {"trace.txt": b"an old trace\n", "plot.svg": b"old"})]
+        for records, before in cases:
+            with self.subTest(records=records, before=sorted(before)):
+                self.remove("trace.txt", "plot.svg", "report.json")
+                for name, content in before.items():
+                    self.write(name, content)
+                run = self.run_program("fractrace", ANSWERS, board_env(records))
+                self.assertEqual((run.status, board_said(run.errors)), (0, ""))
+                self.assertTrue(run.console.endswith(CLOSING))
+                self.assertEqual(run.files, sorted([CALIBRATION] + list(records.values())))
+                trace = self.read("trace.txt")
+                self.assertTrue(trace.startswith(b"open 0\nclear 1\n"), trace[:40])
+                self.assertNotIn(b"\r", trace)
+                self.assertTrue(trace.endswith(b"clear 8\n"))
+
+
+@unittest.skipUnless(PREVIEW, "needs the Windows preview programs under wine "
+                     "(tests/windows/check_windows_builds.py runs them)")
+class Refusals(Scratch):
+    def test_refused_at_the_start_and_the_run_goes_on(self):
+        os.mkdir(self.path("sub"))
+        os.link(self.path(CALIBRATION), self.path("linked.txt"))
+        self.write("shared.txt", b"kept\n")
+        os.link(self.path("shared.txt"), self.path("shared-link.txt"))
+        # (records, the message on standard error)
+        cases = [
+            ({"trace": CALIBRATION}, refused("trace", CALIBRATION, "this program reads it")),
+            ({"trace": "STEPCFG2.TXT"}, refused("trace", "STEPCFG2.TXT", "this program reads it")),
+            ({"plot": ".\\sub\\..\\stepcfg2.txt"},
+             refused("plot", ".\\sub\\..\\stepcfg2.txt", "this program reads it")),
+            ({"report": "linked.txt"}, refused("report", "linked.txt", "this program reads it")),
+            ({"trace": "out.txt", "report": "OUT.txt"},
+             refused("report", "OUT.txt", "the board trace goes there")),
+            ({"trace": "shared.txt", "plot": "shared-link.txt"},
+             refused("plot", "shared-link.txt", "the board trace goes there")),
+            ({"report": "sub"}, refused("report", "sub", "Is a directory")),
+            ({"report": "sub\\"}, refused("report", "sub\\", "Is a directory")),
+            ({"trace": "missing\\trace.txt"},
+             refused("trace", "missing\\trace.txt", "No such file or directory")),
+        ]
+        for records, message in cases:
+            with self.subTest(records=records):
+                before = {name: self.read(name) for name in self.files()
+                          if os.path.isfile(self.path(name))}
+                run = self.run_program("fractrace", ANSWERS, board_env(records))
+                self.assertEqual(board_said(run.errors), message)
+                self.assertEqual(run.status, 0)
+                self.assertTrue(run.console.endswith(CLOSING))
+                self.assertEqual(self.read(CALIBRATION), SAMPLE)
+                # Nothing refused was touched; a record not refused was written.
+                for name, content in before.items():
+                    if name not in records.values() or name in message:
+                        self.assertEqual(self.read(name), content, name)
+                self.remove("out.txt")
+                self.assertFalse([name for name in self.files() if name.endswith(".tmp")])
+
+    def test_a_device_is_written_directly(self):
+        run = self.run_program("fractrace", ANSWERS, board_env({"trace": "NUL", "report": "nul"}))
+        self.assertEqual(board_said(run.errors), refused("report", "nul", "the board trace goes there"))
+        self.assertEqual((run.status, run.files), (0, [CALIBRATION]))
+
+
+@unittest.skipUnless(PREVIEW, "needs the Windows preview programs under wine "
+                     "(tests/windows/check_windows_builds.py runs them)")
+class FailedWrites(Scratch):
+    def test_a_write_past_the_size_limit_is_said_once_and_the_old_file_stays(self):
+        self.write("trace.txt", b"the last good trace\n")
+        # Past 64 KiB the system refuses the write (SIGXFSZ ignored, as a shell may leave it).
+        run = self.run_program("fractrace", ANSWERS, board_env({"trace": "trace.txt"}),
+                               prepare=shell_like(ignored=(signal.SIGXFSZ,), file_size=1 << 16))
+        self.assertEqual(run.status, 1)
+        self.assertTrue(run.console.endswith(CLOSING))
+        said = board_said(run.errors)
+        self.assertEqual(said.count("\n"), 1, run.errors)
+        self.assertTrue(said.startswith("Board trace: writing trace.txt failed ("), said)
+        self.assertTrue(said.endswith("; trace.txt is left as it was.\n"), said)
+        self.assertEqual(self.read("trace.txt"), b"the last good trace\n")
+        self.assertEqual(run.files, [CALIBRATION, "trace.txt"])
+
+
+if __name__ == "__main__":
+    unittest.main()
