@@ -100,6 +100,9 @@ class Refusals(Scratch):
 @unittest.skipUnless(PREVIEW, "needs the Windows preview programs under wine "
                      "(tests/windows/check_windows_builds.py runs them)")
 class FailedWrites(Scratch):
+    @unittest.skipIf("with_i386_emulation" in os.environ.get("E2E_RUNNER", ""),
+                     "the 32-bit runs start through with_i386_emulation.sh, which does not "
+                     "leave SIGXFSZ ignored: the size limit ends the run by that signal")
     def test_a_write_past_the_size_limit_is_said_once_and_the_old_file_stays(self):
         self.write("trace.txt", b"the last good trace\n")
         # Past 64 KiB the system refuses the write (SIGXFSZ ignored, as a shell may leave it).

@@ -57,7 +57,7 @@ class WithConsole(unittest.TestCase):
                 expected = POWER_UP + [c for key in bursts for c in BURST[key]] + POWER_DOWN
                 self.assertEqual(result.console, JOG_START + "".join(lines) + CLOSING)
                 self.assertEqual(result.status, 0)
-                self.assertEqual(comparable(result.calls), comparable(expected))
+                self.assertEqual(comparable(result.calls), comparable(without_waits(expected)))
                 self.assertEqual(jog_on(native, keys), result)
 
 
