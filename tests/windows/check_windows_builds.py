@@ -33,6 +33,10 @@ WINE_MODULES = ["test_fractrace", "test_plan"]
 # beside their own (preview_test_*.py); the others need the stand-in board
 # library or a program of their own.
 PREVIEW_WINE_MODULES = ["wine_test_jogpad", "wine_test_x87_cases"]
+# End-to-end modules the preview programs leave to the 64-bit run: under
+# processor emulation a second pass of the plan's order-25 cases (2^30
+# iterations counted before the prompt) would take longer than the rest.
+PREVIEW_X64_ONLY = ["test_plan"]
 
 
 def skip(message):
@@ -224,7 +228,13 @@ def wine(arch, source, native_bin, build_dir):
         step([sys.executable, "-m", "unittest", "-v"] + modules, e2e, env)
         step([sys.executable, "-m", "unittest", "-v"] + own, HERE, env)
         print("The preview programs, on the simulated board:", flush=True)
-        step([sys.executable, "-m", "unittest", "-v"] + modules, e2e, preview_env)
+        preview_modules = modules
+        if arch == "x86":
+            preview_modules = [m for m in modules if m not in PREVIEW_X64_ONLY]
+            for module in sorted(set(modules) - set(preview_modules)):
+                print("NOT RUN for the 32-bit preview programs: %s (in PREVIEW_X64_ONLY; "
+                      "the 64-bit run has it)" % module)
+        step([sys.executable, "-m", "unittest", "-v"] + preview_modules, e2e, preview_env)
         preview_own = [m for m in own if m in PREVIEW_WINE_MODULES] + modules_here("preview_test_*.py")
         step([sys.executable, "-m", "unittest", "-v"] + preview_own, HERE, preview_env)
 
