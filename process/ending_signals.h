@@ -30,6 +30,21 @@
 //   only through waitWritable(), so no stretch holds a signal off for long.
 // - Outside a stretch the handler ends the process at once, whatever it was
 //   doing: reading input, sleeping through a pulse, writing the console.
+//
+// On Windows (ending_signals_windows.cpp) the ending events are the console's:
+// Ctrl-C, Ctrl-Break, the closing of the console window, logging off and
+// shutting down. Until a hook is added they keep the system's default
+// handling untouched (the real-board programs add none). A hook is run by a
+// console control handler on a thread of the system's making, beside the
+// program's own thread, and the two meet at a lock: every protected stretch
+// holds it (the gate below), and the handler takes it and never gives it back.
+// So the hooks run while the program's thread is outside every stretch, and
+// that thread stops at the next stretch it begins; it is not suspended, so it
+// releases whatever else it holds (the heap, the C runtime's stream locks).
+// Once the hooks have run, the handler leaves the event to the system's
+// default handling, which ends the process with its own status. A hook there
+// is thread-safe rather than async-signal-safe, yet keeps to the same rules,
+// since the same code serves both systems.
 #pragma once
 
 #include <atomic>
@@ -59,6 +74,11 @@ extern volatile std::sig_atomic_t uninterruptible;
 extern volatile std::sig_atomic_t pendingSignal;
 void endByPendingSignal();
 
+// Where the ending events come on another thread (Windows), each stretch
+// passes this gate on entering (true) and leaving (false); null elsewhere.
+using StretchGate = void (*)(bool entering);
+extern StretchGate stretchGate;
+
 // A stretch begun inside another would end the outer one's protection with its
 // own end: a fault of the program, stopped in every build, not only under assert.
 [[noreturn]] inline void stretchesNested() {
@@ -68,12 +88,15 @@ void endByPendingSignal();
 }  // namespace detail
 
 // A protected stretch, from construction to destruction (see the contract
-// above). Cheap enough for every board operation: two stores and two tests.
+// above). Cheap enough for every board operation: two stores and three tests,
+// and on Windows the gate's lock.
 class Uninterruptible {
  public:
   Uninterruptible() {
     if (detail::uninterruptible != 0) [[unlikely]]
       detail::stretchesNested();
+    if (detail::stretchGate != nullptr) [[unlikely]]
+      detail::stretchGate(true);
     detail::uninterruptible = 1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
   }
@@ -84,6 +107,8 @@ class Uninterruptible {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (detail::pendingSignal != 0) [[unlikely]]
       detail::endByPendingSignal();
+    if (detail::stretchGate != nullptr) [[unlikely]]
+      detail::stretchGate(false);
   }
   Uninterruptible(const Uninterruptible&) = delete;
   Uninterruptible& operator=(const Uninterruptible&) = delete;

@@ -155,6 +155,9 @@ bool ignoredAtStart(int signal) {
 
 void endBySignal(int signal) { endWith(signal); }
 
+// Signals come on the thread they interrupt: no stretch needs a gate.
+detail::StretchGate detail::stretchGate = nullptr;
+
 void detail::endByPendingSignal() {
   const int signal = pendingSignal;
   pendingSignal = 0;
