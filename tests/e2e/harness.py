@@ -57,6 +57,9 @@ RECORDS = {"trace": "BOARD_TRACE", "plot": "BOARD_PLOT", "report": "BOARD_REPORT
 # Seconds before a run that never ends is given up on; E2E_PATIENCE raises it for
 # builds run under emulation, where the plan of an order-25 run takes minutes.
 PATIENCE = int(os.environ.get("E2E_PATIENCE", "120"))
+# Set for builds run under processor emulation (the 32-bit Windows one), which
+# leave the accepted order-25 runs, minutes of plan each there, to the other runs.
+EMULATED = os.environ.get("E2E_EMULATED") == "1"
 
 
 def program(name):

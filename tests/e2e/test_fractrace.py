@@ -7,8 +7,8 @@ import shutil
 import tempfile
 import unittest
 
-from harness import (CALIBRATION, POWER_DOWN, POWER_UP, SAMPLE, SOURCE, comparable, program,
-                     pulses, run, run_in)
+from harness import (CALIBRATION, EMULATED, POWER_DOWN, POWER_UP, SAMPLE, SOURCE, comparable,
+                     program, pulses, run, run_in)
 from texts import CLOSING, C_PROMPT, DECLINED, NOT_FOUND, N_PROMPT, PROMPTS, dialogue, refusal
 
 
@@ -291,6 +291,9 @@ class ReachOfTheRun(unittest.TestCase):
     def test_refused_at_the_edge_and_accepted_just_inside(self):
         for what, calibration, n, c, refused in self.CASES:
             with self.subTest(what):
+                if EMULATED and not refused and n == 25:
+                    self.skipTest("an accepted order-25 run plans 2^30 iterations before its "
+                                  "prompt: the native and 64-bit runs check it")
                 result = plot(b"%d %s 0 n\n" % (n, repr(c).encode()), calibration)
                 if refused:
                     self.assertEqual(result.console,

@@ -210,6 +210,7 @@ def wine(arch, source, native_bin, build_dir):
                E2E_TRACE_WAITS="0", E2E_NATIVE_BIN_DIR=native_bin,
                # The 32-bit loader runs under processor emulation.
                E2E_PATIENCE="900" if arch == "x86" else "120",
+               E2E_EMULATED="1" if arch == "x86" else "0",
                PYTHONDONTWRITEBYTECODE="1")
     # The preview programs trace every wait themselves.
     preview_env = dict(env, E2E_BIN_DIR=preview_dir, E2E_TRACE_WAITS="1", E2E_SIMULATED_BOARD="1")
