@@ -12,6 +12,7 @@
 // the divisions, which change no bit there.
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -131,6 +132,14 @@ struct Board {
 };
 
 Board board;
+
+// What fractrace tells its preview once the dialogue has accepted the run: the
+// steps per millimetre of each axis and two lines on the run's inputs.
+struct Notes {
+  bool known = false;
+  double stepsPerMm[2] = {};
+  std::string lines[2];
+} notes;
 
 bool isOn(int32_t output) { return (board.outputs >> (output - 1)) & 1u; }
 
@@ -368,8 +377,8 @@ Frame frame() {
   f.drawW = f.boxW * f.scale;
   f.drawH = f.boxH * f.scale;
   f.width = std::fmax(f.drawW, 680.0) + 40.0;
-  f.captionTop = 20.0 + f.drawH + 24.0;
-  f.height = f.captionTop + 18.0 * 5 + 10.0;
+  f.captionTop = 20.0 + f.drawH + 30.0 + 24.0;
+  f.height = f.captionTop + 18.0 * ((notes.known ? 2 : 0) + 5) + 10.0;
   return f;
 }
 
@@ -377,6 +386,73 @@ void captionLine(Out& o, const Frame& f, int line) {
   o.put("<text x=\"20\" y=\"");
   o.fixed(f.captionTop + 18.0 * line, 0);
   o.put("\">");
+}
+
+bool inMillimetres() { return notes.known && notes.stepsPerMm[0] > 0 && notes.stepsPerMm[1] > 0; }
+
+double barMillimetres(double pxPerMm) {
+  constexpr double FACTORS[] = {1.0, 2.0, 5.0};
+  double best = 0.001;
+  for (double power = 0.001; power <= 1e12; power *= 10) {
+    for (const double factor : FACTORS) {
+      if (power * factor * pxPerMm <= 120.0) best = power * factor;
+    }
+  }
+  return best;
+}
+
+double scaleBar(Out& o, const Frame& f, int axis, double x, double row, bool named) {
+  const double mm = barMillimetres(notes.stepsPerMm[axis] * f.scale);
+  const double length = mm * notes.stepsPerMm[axis] * f.scale;
+  const int decimals = mm >= 1 ? 0 : mm >= 0.1 ? 1 : mm >= 0.01 ? 2 : 3;
+  o.put(axis == 0 ? "<line id=\"scale-x\" x1=\"" : "<line id=\"scale-y\" x1=\"");
+  o.fixed(x, 3);
+  o.put("\" y1=\"");
+  o.fixed(row, 0);
+  o.put("\" x2=\"");
+  o.fixed(x + length, 3);
+  o.put("\" y2=\"");
+  o.fixed(row, 0);
+  o.put("\" stroke=\"#222\" stroke-width=\"2\"/>\n<text x=\"");
+  o.fixed(x + length + 8, 0);
+  o.put("\" y=\"");
+  o.fixed(row + 4, 0);
+  o.put("\" data-mm=\"");
+  o.fixed(mm, decimals);
+  o.put("\">");
+  o.fixed(mm, decimals);
+  o.put(" mm");
+  if (named) o.put(axis == 0 ? " along X" : " along Y");
+  o.put("</text>\n");
+  return x + length + 120;
+}
+
+void legend(Out& o, const Frame& f) {
+  const double row = 20.0 + f.drawH + 15.0 + 6;
+  o.put("<g id=\"legend\" font-family=\"sans-serif\" font-size=\"13\" fill=\"#222\">\n");
+  o.put("<circle cx=\"25\" cy=\"");
+  o.fixed(row, 0);
+  o.put("\" r=\"5\" fill=\"#2ca02c\" fill-opacity=\"0.8\"/>\n<text x=\"36\" y=\"");
+  o.fixed(row + 4, 0);
+  o.put("\">Start: where the pen stood at power-up</text>\n");
+  if (!inMillimetres()) {
+    o.put("<text x=\"320\" y=\"");
+    o.fixed(row + 4, 0);
+    o.put("\">No calibration known: the picture is in motor steps</text>\n");
+  } else if (notes.stepsPerMm[0] == notes.stepsPerMm[1]) {
+    scaleBar(o, f, 0, 320.0, row, false);
+  } else {
+    scaleBar(o, f, 1, scaleBar(o, f, 0, 320.0, row, true), row, true);
+  }
+  o.put("</g>\n");
+}
+
+void clockTime(Out& o, uint64_t seconds) {
+  o.number(seconds / 3600);
+  o.put(seconds / 60 % 60 < 10 ? ":0" : ":");
+  o.number(seconds / 60 % 60);
+  o.put(seconds % 60 < 10 ? ":0" : ":");
+  o.number(seconds % 60);
 }
 
 void finishPlot() {
@@ -395,27 +471,39 @@ void finishPlot() {
   o.put("\" r=\"");
   o.fixed(5.0 / f.scale, 5);
   o.put("\" fill=\"#2ca02c\" fill-opacity=\"0.8\"/>\n</g>\n</svg>\n");
+  legend(o, f);
   o.put("<g id=\"caption\" font-family=\"sans-serif\" font-size=\"13\" fill=\"#222\">\n");
-  captionLine(o, f, 0);
-  o.put("Least run time: ");
-  o.number(board.calls);
-  o.put(" board calls plus waits of ");
-  o.number(board.waitMs);
-  o.put(" ms in all");
-  if (board.waitMs > 0) {
-    const uint64_t seconds = board.waitMs / 1000;
-    o.put(" (");
-    o.number(seconds / 3600);
-    o.put(seconds / 60 % 60 < 10 ? ":0" : ":");
-    o.number(seconds / 60 % 60);
-    o.put(seconds % 60 < 10 ? ":0" : ":");
-    o.number(seconds % 60);
-    o.put(" h:min:s)");
+  const int told = notes.known ? 2 : 0;
+  for (int line = 0; line < told; ++line) {
+    captionLine(o, f, line);
+    o.put(notes.lines[line].c_str());
+    o.put("</text>\n");
   }
-  o.put("</text>\n");
+  captionLine(o, f, told);
+  const double spanX = static_cast<double>(x.max) - static_cast<double>(x.min);
+  const double spanY = static_cast<double>(y.max) - static_cast<double>(y.min);
+  o.put("Drawing: ");
+  if (inMillimetres()) {
+    o.fixed(spanX / notes.stepsPerMm[0], 1);
+    o.put(" x ");
+    o.fixed(spanY / notes.stepsPerMm[1], 1);
+    o.put(" mm");
+  } else {
+    o.fixed(spanX, 0);
+    o.put(" x ");
+    o.fixed(spanY, 0);
+    o.put(" motor steps");
+  }
+  o.put("; waits ");
+  clockTime(o, (board.waitMs + 500) / 1000);
+  o.put(", ");
+  o.number(board.waitMs);
+  o.put(" ms; ");
+  o.number(board.calls);
+  o.put(" board calls</text>\n");
   const char* names[2] = {"X", "Y"};
   for (int a = 0; a < 2; ++a) {
-    captionLine(o, f, 1 + a);
+    captionLine(o, f, told + 1 + a);
     o.put(names[a]);
     o.put(" pulses ");
     o.number(board.axis[a].positive);
@@ -425,7 +513,7 @@ void finishPlot() {
     o.number(board.axis[a].directionWrites);
     o.put("</text>\n");
   }
-  captionLine(o, f, 3);
+  captionLine(o, f, told + 3);
   o.put("End at (");
   o.signedNumber(x.position);
   o.put(", ");
@@ -439,7 +527,7 @@ void finishPlot() {
   o.put(" to ");
   o.signedNumber(y.max);
   o.put("</text>\n");
-  captionLine(o, f, 4);
+  captionLine(o, f, told + 4);
   o.put("Run lines at the end: 3 ");
   o.put(isOn(3) ? "on" : "off");
   o.put(", 6 ");
@@ -681,6 +769,28 @@ void runPlot(Stepper& s, int32_t n, double c) {
 
 }  // namespace
 
+std::string shortest(double value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+struct AxisRead {
+  long steps;
+  double mm;
+  long dir;
+};
+
+void tellPreview(long n, double c, long delay, AxisRead x, AxisRead y) {
+  notes.known = true;
+  notes.stepsPerMm[0] = std::fabs(static_cast<double>(x.steps) / x.mm);
+  notes.stepsPerMm[1] = std::fabs(static_cast<double>(y.steps) / y.mm);
+  notes.lines[0] = "fractrace: order " + std::to_string(n) + ", c = " + shortest(c) +
+                   " mm, pulse delay " + std::to_string(delay) + " ms";
+  notes.lines[1] = "Calibration: X " + std::to_string(x.steps) + " steps per " + shortest(x.mm) +
+                   " mm, polarity " + std::to_string(x.dir) + "; Y " + std::to_string(y.steps) +
+                   " steps per " + shortest(y.mm) + " mm, polarity " + std::to_string(y.dir);
+}
+
 int main() {
   startBoard();
   powerUp();
@@ -713,6 +823,7 @@ int main() {
   std::printf("Stepper motor delay: %6ld delay units\n\n", delayRead);
   std::printf("stepsx mmx dirx:     %6ld %9.3lf %3ld\n", stepsx, mmx, dirxRead);
   std::printf("stepsy mmy diry:     %6ld %9.3lf %3ld\n", stepsy, mmy, diryRead);
+  tellPreview(n, c, delayRead, {stepsx, mmx, dirxRead}, {stepsy, mmy, diryRead});
   std::fputs("\nStart milling or plotting (Y/n return)? ", stdout);
   std::fflush(stdout);
   char answer = 'n';
