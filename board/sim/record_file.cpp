@@ -347,13 +347,6 @@ void RecordFile::openDirect(const struct stat& named, const RecordFile* const* o
   fd_ = fd;
 }
 
-const RecordFile* RecordFile::sharingWith(const RecordFile* const* others, int otherCount) const {
-  for (int i = 0; i < otherCount; ++i) {
-    if (sharesFileWith(*others[i])) return others[i];
-  }
-  return nullptr;
-}
-
 bool RecordFile::readByThisProcess() const {
   for (int i = 0; i < process::readFileCount(); ++i) {
     // Resolved as the target is, so that a link, a bind mount or another

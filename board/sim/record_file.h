@@ -65,6 +65,7 @@ class RecordFile {
  private:
   void openDirect(const struct stat& named, const RecordFile* const* others, int otherCount);
   void openReplacing(const RecordFile* const* others, int otherCount);
+  // The first of others whose file is this one's, or null.
   const RecordFile* sharingWith(const RecordFile* const* others, int otherCount) const;
   bool readByThisProcess() const;
   bool sharesFileWith(const RecordFile& other) const;
@@ -114,6 +115,14 @@ class RecordFile {
   int error_ = 0;      // the first failure; the record is lost or incomplete
   bool lost_ = false;  // what complete() returns once done
 };
+
+inline const RecordFile* RecordFile::sharingWith(const RecordFile* const* others,
+                                                 int otherCount) const {
+  for (int i = 0; i < otherCount; ++i) {
+    if (sharesFileWith(*others[i])) return others[i];
+  }
+  return nullptr;
+}
 
 // Whether any descriptor of this process below limit is open on the regular
 // file with this device and inode. Async-signal-safe.

@@ -209,13 +209,6 @@ void RecordFile::openReplacing(const RecordFile* const* others, int otherCount) 
   replacing_ = true;
 }
 
-const RecordFile* RecordFile::sharingWith(const RecordFile* const* others, int otherCount) const {
-  for (int i = 0; i < otherCount; ++i) {
-    if (sharesFileWith(*others[i])) return others[i];
-  }
-  return nullptr;
-}
-
 bool RecordFile::readByThisProcess() const {
   for (int i = 0; i < process::readFileCount(); ++i) {
     // By full path, so that the name counts while the file is missing (a
