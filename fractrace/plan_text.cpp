@@ -49,10 +49,10 @@ WideCount wideOf(double value) {
   return {static_cast<uint64_t>(high), static_cast<uint64_t>(low)};
 }
 
-WideCount wideAdd(WideCount a, WideCount b) {
-  WideCount sum = wideSum(a, b.low);
-  sum.high += b.high;
-  return sum;
+std::string decimalText(WideCount count) {
+  char digits[board::WIDE_DECIMAL_MAX];
+  char* const end = digits + board::WIDE_DECIMAL_MAX;
+  return std::string(board::wideDecimalDigits(end, count), end);
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ std::string drawingLine(const RunPlan& plan, const Calibration& calibration) {
 
 WideCount waitMilliseconds(const RunPlan& plan, int32_t delay) {
   const uint64_t pulses = plan.x.pulses + plan.y.pulses;
-  return wideProduct(pulses, 2 * static_cast<uint32_t>(delay < 0 ? 0 : delay));
+  return WideCount::product(pulses, 2 * static_cast<uint32_t>(delay < 0 ? 0 : delay));
 }
 
 uint64_t runBoardCalls(const RunPlan& plan) {
@@ -78,8 +78,8 @@ uint64_t runBoardCalls(const RunPlan& plan) {
 }
 
 std::string clockText(WideCount seconds) {
-  const uint32_t s = divideInPlace(seconds, 60);
-  const uint32_t m = divideInPlace(seconds, 60);
+  const uint32_t s = seconds.divide(60);
+  const uint32_t m = seconds.divide(60);
   char rest[16];
   std::snprintf(rest, sizeof rest, ":%02u:%02u", static_cast<unsigned>(m),
                 static_cast<unsigned>(s));
@@ -88,12 +88,15 @@ std::string clockText(WideCount seconds) {
 
 std::string runLine(const RunPlan& plan, int32_t delay, double msPerCall) {
   const WideCount waits = waitMilliseconds(plan, delay);
-  WideCount wholeSeconds = wideSum(waits, 50);
-  divideInPlace(wholeSeconds, 100);
-  const uint32_t tenth = divideInPlace(wholeSeconds, 10);
+  WideCount wholeSeconds = waits;
+  wholeSeconds.add(50);
+  wholeSeconds.divide(100);
+  const uint32_t tenth = wholeSeconds.divide(10);
   const double callMs = static_cast<double>(runBoardCalls(plan)) * msPerCall;
-  WideCount seconds = wideSum(wideAdd(waits, wideOf(std::round(callMs))), 500);
-  divideInPlace(seconds, 1000);
+  WideCount seconds = waits;
+  seconds.add(wideOf(std::round(callMs)));
+  seconds.add(500);
+  seconds.divide(1000);
   return "Run: " + counted(plan.moves, "move", "moves") + ", " +
          counted(plan.x.pulses + plan.y.pulses, "pulse", "pulses") + ", " +
          decimalText(wholeSeconds) + "." + std::to_string(tenth) + " s of waits, about " +

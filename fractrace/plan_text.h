@@ -11,6 +11,8 @@
 
 namespace fractrace {
 
+using board::WideCount;
+
 // "Drawing: W x H mm, X from A to B mm and Y from C to D mm of the pen's start."
 // (or that nothing is drawn), with its line end.
 std::string drawingLine(const RunPlan& plan, const Calibration& calibration);

@@ -20,11 +20,11 @@ void PrintTo(const StepPoint& p, std::ostream* os) { *os << "(" << p.x << ", " <
 
 namespace {
 
+using board::WideCount;
 using board::sim::AXIS_X;
 using board::sim::AXIS_Y;
 using board::sim::MotionModel;
 using board::sim::StepPoint;
-using board::sim::WideCount;
 
 // Plays calls written as "set 2; pulse 1; clear 5; wait 3"; "pulse N" is set N, clear N.
 void play(MotionModel& m, const std::string& calls) {

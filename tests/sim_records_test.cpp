@@ -102,7 +102,7 @@ TEST(RecordText, NumbersAsPrintfWouldWriteThem) {
               out.text(" ").signedNumber(-7).text(" ").signedNumber(INT64_MAX);
             }),
             "0 18446744073709551615 -9223372036854775808 -7 9223372036854775807");
-  using board::sim::WideCount;
+  using board::WideCount;
   EXPECT_EQ(formatted([](RecordText& out) {
               out.number(WideCount()).text(" ").number(WideCount(0, UINT64_MAX)).text(" ");
               out.number(WideCount(1, 0)).text(" ").number(WideCount(2, 9223371996052586505u));

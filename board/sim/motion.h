@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "../output_wiring.h"
-#include "wide_count.h"
+#include "../wide_count.h"
 
 namespace board::sim {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "wide_count.h"
+#include "../wide_count.h"
 
 namespace board::sim {
 

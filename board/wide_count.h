@@ -1,21 +1,35 @@
 // A total that cannot wrap: the waits of a run reach past 2^64 ms (a pulse
 // count near 2^62 times a delay near 2^31), so their sum is kept in two 64-bit
-// halves, exact on every compiler and processor. Async-signal-safe throughout.
+// halves, exact on every compiler and processor, the 32-bit ones included. The
+// simulated board's report and the plotter's plan count with it alike.
+// Async-signal-safe throughout.
 #pragma once
 
 #include <cstdint>
 
-namespace board::sim {
+namespace board {
 
 class WideCount {
  public:
   constexpr WideCount() = default;
   constexpr WideCount(uint64_t high, uint64_t low) : high_(high), low_(low) {}
 
+  // a·b exactly.
+  static constexpr WideCount product(uint64_t a, uint32_t b) {
+    const uint64_t highPart = (a >> 32) * b;  // worth 2^32 each
+    WideCount product(highPart >> 32, highPart << 32);
+    product.add((a & 0xffffffffu) * b);
+    return product;
+  }
+
   // Adds value; the sum stays exact below 2^128.
   constexpr void add(uint64_t value) {
     low_ += value;
     if (low_ < value) ++high_;
+  }
+  constexpr void add(WideCount value) {
+    add(value.low_);
+    high_ += value.high_;
   }
 
   // Divides in place by divisor (1 .. 2^32 - 1) and returns the remainder.
@@ -54,4 +68,4 @@ constexpr char* wideDecimalDigits(char* end, WideCount value) {
   return end;
 }
 
-}  // namespace board::sim
+}  // namespace board
