@@ -290,7 +290,7 @@ TEST(PreviewWriters, ReportAWriteFailure) {
   if (full < 0) GTEST_SKIP() << "no /dev/full on this system";
   MotionModel m;
   play(m, "set 2; pulse 1");
-  board::sim::RecordText out(full, false);
+  board::sim::RecordText out(full, board::sim::Sink::console);
   board::sim::writeReport(out, m, false);
   EXPECT_EQ(out.finish(), ENOSPC);
   close(full);

@@ -141,7 +141,7 @@ TEST(PlotFrame, TheWidestExtentFitsItsRoom) {
   std::FILE* scratch = std::tmpfile();
   ASSERT_NE(scratch, nullptr);
   {
-    board::sim::RecordText out(fileno(scratch), false);
+    board::sim::RecordText out(fileno(scratch), board::sim::Sink::newFile);
     board::sim::writePlotFrame(out, widest, widest, true);
     ASSERT_EQ(out.finish(), 0);
   }

@@ -38,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using board::sim::RecordFile;
 using board::sim::RecordText;
+using board::sim::Sink;
 using board::sim::TraceWriter;
 
 using test_support::contentOf;
@@ -63,7 +64,7 @@ std::string firstDifference(const std::string& got, const std::string& expected)
 std::string formatted(const std::function<void(RecordText&)>& write) {
   std::FILE* scratch = std::tmpfile();
   {
-    RecordText out(fileno(scratch), false);
+    RecordText out(fileno(scratch), Sink::newFile);
     write(out);
     EXPECT_EQ(out.finish(), 0);
   }
@@ -129,7 +130,7 @@ TEST(RecordText, TextLongerThanItsBufferArrivesWhole) {
 TEST(RecordText, KeepsTheFirstFailure) {
   const int full = open("/dev/full", O_WRONLY);
   if (full < 0) GTEST_SKIP() << "no /dev/full on this system";
-  RecordText out(full, false);
+  RecordText out(full, Sink::console);
   for (int i = 0; i < 3000; ++i) out.text("more than a buffer of text ");
   EXPECT_EQ(out.finish(), ENOSPC);
   EXPECT_EQ(out.finish(), ENOSPC);

@@ -303,7 +303,7 @@ void PlotWriter::point(StepPoint p) {
 
 void PlotWriter::flush() {
   if (!on_ || used_ == 0) return;
-  const int error = writeAll(body_, buffer_, used_, false);
+  const int error = writeAll(body_, buffer_, used_, Sink::newFile);
   used_ = 0;
   if (error != 0) fail(error);
 }
@@ -329,7 +329,7 @@ bool PlotWriter::endPicture(const MotionModel& m, bool interrupted) {
   flush();
   if (!on_) return false;
   const Frame f = frameOf(m.axis(AXIS_X), m.axis(AXIS_Y), interrupted);
-  RecordText out(body_, false);
+  RecordText out(body_, Sink::newFile);
   out.text("\"/>\n<circle id=\"start\" cx=\"").signedNumber(first_.x).text("\" cy=\"");
   out.signedNumber(first_.y).text("\" r=\"").fixed(5.0 / f.scale, 5);
   out.text("\" fill=\"").text(START_FILL).text("\" fill-opacity=\"0.8\"/>\n");
@@ -354,7 +354,7 @@ bool PlotWriter::writeFrame(const MotionModel& m, bool interrupted) {
     fail(errno);
     return false;
   }
-  RecordText out(body_, false);
+  RecordText out(body_, Sink::newFile);
   writePlotFrame(out, m.axis(AXIS_X), m.axis(AXIS_Y), interrupted);
   int error = out.finish();
   off_t at = error == 0 ? ::lseek(body_, 0, SEEK_CUR) : -1;
@@ -362,7 +362,7 @@ bool PlotWriter::writeFrame(const MotionModel& m, bool interrupted) {
   if (error == 0 && at > roomEnd) error = EOVERFLOW;
   while (error == 0 && at < roomEnd) {
     const std::size_t part = std::min(static_cast<std::size_t>(roomEnd - at), sizeof BLANKS - 1);
-    error = writeAll(body_, BLANKS, part, false);
+    error = writeAll(body_, BLANKS, part, Sink::newFile);
     at += static_cast<off_t>(part);
   }
   if (error != 0) fail(error);

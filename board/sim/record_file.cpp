@@ -213,24 +213,6 @@ const char* notToWriteDirectly(const struct stat& opened) {
   return nullptr;
 }
 
-// Writes all of data to the record's new file, a regular file of our own that
-// no reader can make wait: no poll before each write, as a pipe needs. Returns
-// 0 or the errno of the failure. Async-signal-safe.
-int writeNewFile(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written > 0) {
-      data += written;
-      size -= static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return written < 0 ? errno : EIO;
-    }
-  }
-  return 0;
-}
-
 }  // namespace
 
 bool heldOpenByThisProcess(dev_t device, ino_t inode, int limit) {
@@ -443,8 +425,7 @@ void RecordFile::keepOwnerAndMode(int fd) const {
 
 void RecordFile::write(const char* data, std::size_t size) {
   if (!writable()) return;
-  const int error =
-      replacing_ ? writeNewFile(fd_, data, size) : writeAll(fd_, data, size, direct());
+  const int error = writeAll(fd_, data, size, replacing_ ? Sink::newFile : Sink::direct);
   if (error != 0) fail(error);
 }
 

@@ -17,28 +17,28 @@ RecordText& said(RecordText& out, const char* what) {
 }  // namespace
 
 void RecordFile::refuse(int error) {
-  RecordText out(STANDARD_ERROR, false);
+  RecordText out(STANDARD_ERROR, Sink::console);
   said(out, what_).text("cannot write ").text(named_).text(" ").errorOf(error);
   out.text("; running without a ").text(what_).text(".\n");
   out.finish();
 }
 
 void RecordFile::refuseBecause(const char* why) {
-  RecordText out(STANDARD_ERROR, false);
+  RecordText out(STANDARD_ERROR, Sink::console);
   said(out, what_).text("cannot write ").text(named_).text(" (").text(why).text(")");
   out.text("; running without a ").text(what_).text(".\n");
   out.finish();
 }
 
 void RecordFile::refuseShared(const char* otherRecord) {
-  RecordText out(STANDARD_ERROR, false);
+  RecordText out(STANDARD_ERROR, Sink::console);
   said(out, what_).text("cannot write ").text(named_).text(" (the board ").text(otherRecord);
   out.text(" goes there); running without a ").text(what_).text(".\n");
   out.finish();
 }
 
 void RecordFile::refuseHeldOpen(bool atStart) {
-  RecordText out(STANDARD_ERROR, false);
+  RecordText out(STANDARD_ERROR, Sink::console);
   said(out, what_).text("cannot write ").text(named_).text(" (this program has it open); ");
   if (atStart) {
     out.text("running without a ").text(what_).text(".\n");
@@ -51,7 +51,7 @@ void RecordFile::refuseHeldOpen(bool atStart) {
 void RecordFile::fail(int error) {
   if (error_ != 0) return;
   error_ = error;
-  RecordText out(STANDARD_ERROR, false);
+  RecordText out(STANDARD_ERROR, Sink::console);
   said(out, what_).text("writing ").text(named_).text(" failed ");
   // A write gives up waiting only once an ending signal has come.
   if (error == EAGAIN) {

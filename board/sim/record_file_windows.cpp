@@ -278,7 +278,8 @@ bool RecordFile::openNewFile() {
 
 void RecordFile::write(const char* data, std::size_t size) {
   if (!writable()) return;
-  if (const int error = writeAll(fd_, data, size, direct())) fail(error);
+  if (const int error = writeAll(fd_, data, size, direct() ? Sink::direct : Sink::newFile))
+    fail(error);
 }
 
 bool RecordFile::complete() {

@@ -107,7 +107,7 @@ RecordText& RecordText::errorOf(int error) {
 }
 
 int RecordText::finish() {
-  if (error_ == 0 && used_ > 0) error_ = writeAll(fd_, buffer_, used_, quietPipe_);
+  if (error_ == 0 && used_ > 0) error_ = writeAll(fd_, buffer_, used_, sink_);
   used_ = 0;
   return error_;
 }

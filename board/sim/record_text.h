@@ -10,12 +10,19 @@
 
 namespace board::sim {
 
-// Writes all size bytes to fd, going on after partial writes and EINTR, and
-// waiting for a descriptor that cannot take more yet (blocking or not) in
-// process::waitWritable. Returns 0, or the errno of the failure: EAGAIN when
-// the wait gave up after an ending signal. With quietPipe, a reader that went
-// away is an EPIPE failure only, not a SIGPIPE that ends the process.
-int writeAll(int fd, const char* data, std::size_t size, bool quietPipe);
+// What the records write to, which decides how a write may wait.
+enum class Sink {
+  newFile,  // a record's new regular file (or a scratch file): no reader can make it wait
+  direct,   // a target written directly, a FIFO, pipe or terminal: its reader may stop
+            // reading, or go away, which is then an EPIPE failure and not a SIGPIPE
+  console,  // standard error: its reader may stop reading
+};
+
+// Writes all size bytes to fd, going on after partial writes and EINTR. A
+// direct target or the console that cannot take more yet (blocking or not)
+// is waited for in process::waitWritable. Returns 0, or the errno of the
+// failure: EAGAIN when the wait gave up after an ending signal.
+int writeAll(int fd, const char* data, std::size_t size, Sink sink);
 
 // The usual English text of an errno value, or null for one not known here.
 const char* errorText(int error);
@@ -26,7 +33,7 @@ const char* platformErrorText(int error);
 // and everything after it is dropped.
 class RecordText {
  public:
-  RecordText(int fd, bool quietPipe) : fd_(fd), quietPipe_(quietPipe) {}
+  RecordText(int fd, Sink sink) : fd_(fd), sink_(sink) {}
   RecordText(const RecordText&) = delete;
   RecordText& operator=(const RecordText&) = delete;
 
@@ -48,7 +55,7 @@ class RecordText {
   void put(const char* data, std::size_t size);
 
   int fd_;
-  bool quietPipe_;
+  Sink sink_;
   int error_ = 0;
   std::size_t used_ = 0;
   char buffer_[8192];

@@ -49,11 +49,12 @@ ssize_t writeQuietly(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-int writeAll(int fd, const char* data, std::size_t size, bool quietPipe) {
+int writeAll(int fd, const char* data, std::size_t size, Sink sink) {
   while (size > 0) {
     // SIGPIPE is held back only for the write itself, never while waiting.
-    if (!process::waitWritable(fd)) return EAGAIN;
-    const ssize_t written = quietPipe ? writeQuietly(fd, data, size) : ::write(fd, data, size);
+    if (sink != Sink::newFile && !process::waitWritable(fd)) return EAGAIN;
+    const ssize_t written =
+        sink == Sink::direct ? writeQuietly(fd, data, size) : ::write(fd, data, size);
     if (written > 0) {
       data += written;
       size -= static_cast<std::size_t>(written);

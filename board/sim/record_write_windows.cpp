@@ -8,7 +8,7 @@
 
 namespace board::sim {
 
-int writeAll(int fd, const char* data, std::size_t size, bool) {
+int writeAll(int fd, const char* data, std::size_t size, Sink) {
   // _write takes an unsigned count; a record hands over a buffer at a time.
   constexpr std::size_t PART_MAX = std::size_t{1} << 30;
   while (size > 0) {

@@ -101,7 +101,7 @@ bool SimulatedBoard::finishRecords(bool interrupted) {
 
 bool SimulatedBoard::finishReport(bool interrupted) {
   if (report_.writable()) {
-    RecordText out(report_.fd(), report_.direct());
+    RecordText out(report_.fd(), report_.direct() ? Sink::direct : Sink::newFile);
     writeReport(out, motion_, interrupted);
     if (const int error = out.finish()) report_.fail(error);
   }

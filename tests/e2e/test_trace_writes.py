@@ -1,6 +1,7 @@
-"""How the trace reaches a file, as strace sees it: a new regular file, which
-no reader can make a write wait for, takes the trace in large writes with no
-poll before them; a FIFO, whose reader can, is still waited for."""
+"""How the records reach their files, as strace sees it: a new regular file,
+which no reader can make a write wait for, takes the trace in large writes,
+and no new file of a record is polled before a write; a FIFO, whose reader
+can make a write wait, is still waited for."""
 
 import os
 import re
@@ -30,13 +31,14 @@ class TraceWrites(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.folder)
         self.log = os.path.join(self.folder, "strace.log")
 
-    def traced_run(self, target):
+    def traced_run(self, target, others=None):
         """The trace's writes (their sizes) and the polls for writing of a run
-        with the trace going to target."""
+        with the trace going to target (and the other records to others)."""
         watcher = f"strace -f -qq -y -o {self.log} -e trace=write,poll,ppoll"
+        records = dict(others or {}, trace=target)
         with unittest.mock.patch.dict(os.environ, {"E2E_RUNNER": watcher}):
             result = run("fractrace", ANSWERS, {CALIBRATION: SAMPLE},
-                         under_tracer(board_env({"trace": target})))
+                         under_tracer(board_env(records)))
         self.assertEqual(result.status, 0, result.errors)
         with open(self.log) as f:
             lines = f.read().splitlines()
@@ -50,6 +52,12 @@ class TraceWrites(unittest.TestCase):
         writes, polls = self.traced_run(target)
         self.assertEqual(sum(writes), os.path.getsize(target))
         self.assertEqual([size for size in writes[:-1] if size < LARGE], [])
+        self.assertEqual(polls, [])
+
+    def test_no_new_file_of_a_record_is_polled(self):
+        others = {name: os.path.join(self.folder, name) for name in ("plot", "report")}
+        _, polls = self.traced_run(os.path.join(self.folder, "trace.txt"), others)
+        self.assertTrue(all(os.path.getsize(path) > 0 for path in others.values()))
         self.assertEqual(polls, [])
 
     def test_a_fifo_is_waited_for_before_it_is_written(self):
