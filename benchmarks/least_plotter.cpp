@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -303,11 +304,23 @@ void stepPulses(int32_t output, int32_t ms, uint32_t count) {
   steps(which, isOn(output + 1), count - (wasOn ? 1 : 0));
 }
 
-void powerUp() {
+// Power-up, returning the median time of its ten output calls in milliseconds,
+// which fractrace's plan takes as the time of one board call.
+double powerUp() {
   openBoard(0);
-  for (int32_t output = 1; output <= 8; ++output) clearOutput(output);
-  setOutput(3);
-  setOutput(6);
+  double took[10];
+  for (int32_t call = 0; call < 10; ++call) {
+    const auto start = std::chrono::steady_clock::now();
+    if (call < 8) {
+      clearOutput(call + 1);
+    } else {
+      setOutput(call == 8 ? 3 : 6);
+    }
+    took[call] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  std::sort(took, took + 10);
+  return (took[5] + took[6]) / 2;
 }
 
 void powerDown() {
@@ -644,7 +657,45 @@ void finishBoard() {
 struct Stepper {
   double kx, ky, x0, y0, xs, ys;
   int32_t dirx, diry, delay;
+  bool dry;  // the plan's pass: pulses are counted, the board is not touched
 };
+
+// The plan's tallies, made by a dry pass of the same path and stepper, as
+// fractrace makes them before the go-ahead: per axis the pulses and the
+// extent they reach in the path's own direction.
+struct PlanAxis {
+  uint64_t pulses = 0;
+  int64_t at = 0, min = 0, max = 0;
+  bool forward = true;
+};
+PlanAxis planAxes[2];
+
+void planPulses(int32_t output, uint32_t count) {
+  PlanAxis& a = planAxes[output == 1 ? 0 : 1];
+  a.pulses += count;
+  a.at += a.forward ? int64_t{count} : -int64_t{count};
+  a.max = std::max(a.max, a.at);
+  a.min = std::min(a.min, a.at);
+}
+
+// The pulses passes of the line drawer make on an axis whose accumulator grows
+// by step: at once where that is sure, a whole step or one too small to reach
+// 1 with room for the rounding; else pass by pass.
+uint32_t planAxisPulses(int32_t passes, double step) {
+  if (step == 0.0) return 0;
+  if (step == 1.0) return static_cast<uint32_t>(passes - 1);
+  if (step < 0.5 && static_cast<double>(passes) * (step + 0x1p-51) < 1.0 - 0x1p-50) return 0;
+  uint32_t pulses = 0;
+  double accumulator = 0.0;
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    accumulator += step;
+    if (accumulator > 1) {
+      ++pulses;
+      accumulator -= 1;
+    }
+  }
+  return pulses;
+}
 
 // Below 2^500 and above 2^-500 a square is normal, and sqrt(x * x) is |x|.
 bool plain(double v) { return std::fabs(v) < 0x1p500 && std::fabs(v) > 0x1p-500; }
@@ -670,10 +721,20 @@ void moveTo(Stepper& s, double X, double Y) {
     ux = L > 0.0 ? dx / L : 0.0;
     uy = L > 0.0 ? dy / L : 0.0;
   }
-  direction(0, (dx >= 0) == (s.dirx == 1));
-  direction(1, (dy >= 0) == (s.diry == 1));
+  if (s.dry) {
+    planAxes[0].forward = dx >= 0;
+    planAxes[1].forward = dy >= 0;
+  } else {
+    direction(0, (dx >= 0) == (s.dirx == 1));
+    direction(1, (dy >= 0) == (s.diry == 1));
+  }
   const int32_t N = L < 2147483648.0 ? static_cast<int32_t>(L) : 0;
-  if (N >= 2) {
+  if (N >= 2 && s.dry) {
+    // An axis's pulses of one move all go one way, so their order across the
+    // axes does not change the extent the plan reports.
+    planPulses(1, planAxisPulses(N - 1, std::fabs(ux)));
+    planPulses(4, planAxisPulses(N - 1, std::fabs(uy)));
+  } else if (N >= 2) {
     const double sx = std::fabs(ux);
     const double sy = std::fabs(uy);
     double aX = 0;
@@ -715,25 +776,21 @@ int turnBit(int32_t i) {
   return (odd & 3u) == 3u ? 1 : 0;
 }
 
-void runPlot(Stepper& s, int32_t n, double c) {
-  const double d = c + c;
+// M of order n: the low 32 bits of 2^(n+5) as a signed value, 0 for none.
+int32_t iterations(int32_t n) {
   const int32_t doublings = static_cast<int32_t>(static_cast<uint32_t>(n) + 5u);
-  std::fputs("\n\n", stdout);
-  if (doublings <= 0) {
-    std::printf("%8ld\n", 1L);
-    return;
-  }
-  const int32_t M = doublings >= 32 ? 0 : static_cast<int32_t>(uint32_t{1} << doublings);
-  if (M < 2) {
-    std::printf("%8ld\n", 1L);
-    return;
-  }
+  if (doublings <= 0) return 0;
+  return doublings >= 32 ? 0 : static_cast<int32_t>(uint32_t{1} << doublings);
+}
+
+// The path of M - 1 iterations with moves of d, each target handed to visit(i, X, Y).
+template <class Visit>
+void walk(int32_t M, double d, Visit visit) {
   int h = 1;
   int m = 0;
   double X = 0;
   double Y = 0;
   for (int32_t i = 1; i < M; ++i) {
-    if ((i & 127) == 0) std::printf("%8ld\n", static_cast<long>(i));
     const int t = turnBit(i);
     // The table of moves: headings 0 and 2 test m = 1, headings 1 and 3 test m = 0.
     int newH = 0;
@@ -762,8 +819,21 @@ void runPlot(Stepper& s, int32_t n, double c) {
     static const int NEW_MEMORY[4] = {2, 3, 0, 1};
     m = NEW_MEMORY[h];
     h = newH;
-    moveTo(s, X, Y);
+    visit(i, X, Y);
   }
+}
+
+void runPlot(Stepper& s, int32_t n, double c) {
+  const int32_t M = iterations(n);
+  std::fputs("\n\n", stdout);
+  if (M < 2) {
+    std::printf("%8ld\n", 1L);
+    return;
+  }
+  walk(M, c + c, [&s](int32_t i, double X, double Y) {
+    if ((i & 127) == 0) std::printf("%8ld\n", static_cast<long>(i));
+    moveTo(s, X, Y);
+  });
   std::printf("%8ld\n", static_cast<long>(M));
 }
 
@@ -772,6 +842,73 @@ void runPlot(Stepper& s, int32_t n, double c) {
 std::string shortest(double value) {
   char text[32];
   return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// Totals of the plan that may pass 2^64: waits of 2^62 pulses at 2^31 ms.
+__extension__ typedef unsigned __int128 Wide;
+
+std::string decimal(Wide value) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+    value /= 10;
+  } while (value != 0);
+  return digits;
+}
+
+std::string mm(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  const std::string shown = text;
+  return shown == "+0.0" || shown == "-0.0" ? "0.0" : shown;
+}
+
+std::string counted(uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// fractrace's plan of the run, from a dry pass of the stepper set up as start,
+// on standard error: the drawing's size and place, then the run's figures.
+void tellPlan(const Stepper& start, int32_t n, double c, double msPerCall) {
+  const int32_t M = iterations(n);
+  if (M >= 2) {
+    Stepper dry = start;
+    dry.dry = true;
+    walk(M, c + c, [&dry](int32_t, double X, double Y) { moveTo(dry, X, Y); });
+  }
+  std::string text;
+  const PlanAxis& x = planAxes[0];
+  const PlanAxis& y = planAxes[1];
+  if (x.min == x.max && y.min == y.max) {
+    text = "Drawing: none; the pen stays where it starts.\n";
+  } else {
+    double from[2], to[2];
+    const double k[2] = {start.kx, start.ky};
+    for (int a = 0; a < 2; ++a) {
+      from[a] = k[a] == 0.0 ? 0.0 : static_cast<double>(planAxes[a].min) / k[a];
+      to[a] = k[a] == 0.0 ? 0.0 : static_cast<double>(planAxes[a].max) / k[a];
+      if (from[a] > to[a]) std::swap(from[a], to[a]);
+    }
+    text = "Drawing: " + mm("%.1f", to[0] - from[0]) + " x " + mm("%.1f", to[1] - from[1]) +
+           " mm, X from " + mm("%+.1f", from[0]) + " to " + mm("%+.1f", to[0]) + " mm and Y from " +
+           mm("%+.1f", from[1]) + " to " + mm("%+.1f", to[1]) + " mm of the pen's start.\n";
+  }
+  const uint64_t pulses = x.pulses + y.pulses;
+  const uint64_t moves = M >= 2 ? static_cast<uint64_t>(M / 2 - 1) : 0;
+  const uint64_t calls = 2 * (M >= 2 ? static_cast<uint64_t>(M - 1) : 0) + 2 * pulses + 10;
+  const Wide waits =
+      static_cast<Wide>(pulses) * 2 * static_cast<uint32_t>(std::max(start.delay, 0));
+  const Wide tenths = (waits + 50) / 100;
+  const double callMs = std::round(static_cast<double>(calls) * msPerCall);
+  Wide seconds = (waits + (callMs > 0 ? static_cast<Wide>(callMs) : 0) + 500) / 1000;
+  char minutesSeconds[16];
+  std::snprintf(minutesSeconds, sizeof minutesSeconds, ":%02u:%02u",
+                static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
+  text += "Run: " + counted(moves, "move", "moves") + ", " + counted(pulses, "pulse", "pulses") +
+          ", " + decimal(tenths / 10) + "." + decimal(tenths % 10) + " s of waits, about " +
+          decimal(seconds / 3600) + minutesSeconds + " at the machine.\n";
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
 }
 
 struct AxisRead {
@@ -793,7 +930,7 @@ void tellPreview(long n, double c, long delay, AxisRead x, AxisRead y) {
 
 int main() {
   startBoard();
-  powerUp();
+  const double msPerCall = powerUp();
   std::FILE* file = std::fopen("stepcfg2.txt", "r");
   if (file == nullptr) {
     std::printf("File %s not found.\n", "stepcfg2.txt");
@@ -824,14 +961,6 @@ int main() {
   std::printf("stepsx mmx dirx:     %6ld %9.3lf %3ld\n", stepsx, mmx, dirxRead);
   std::printf("stepsy mmy diry:     %6ld %9.3lf %3ld\n", stepsy, mmy, diryRead);
   tellPreview(n, c, delayRead, {stepsx, mmx, dirxRead}, {stepsy, mmy, diryRead});
-  std::fputs("\nStart milling or plotting (Y/n return)? ", stdout);
-  std::fflush(stdout);
-  char answer = 'n';
-  if (std::scanf(" %c", &answer) != 1 || answer != 'Y') {
-    std::fputs("\n\nProgram terminated.\n\n", stdout);
-    finishBoard();
-    return 0;
-  }
   Stepper s{};
   s.kx = static_cast<double>(stepsx) / mmx;
   s.ky = static_cast<double>(stepsy) / mmy;
@@ -842,6 +971,16 @@ int main() {
   s.dirx = static_cast<int32_t>(dirxRead);
   s.diry = static_cast<int32_t>(diryRead);
   s.delay = static_cast<int32_t>(delayRead);
+  std::fflush(stdout);
+  tellPlan(s, static_cast<int32_t>(n), c, msPerCall);
+  std::fputs("\nStart milling or plotting (Y/n return)? ", stdout);
+  std::fflush(stdout);
+  char answer = 'n';
+  if (std::scanf(" %c", &answer) != 1 || answer != 'Y') {
+    std::fputs("\n\nProgram terminated.\n\n", stdout);
+    finishBoard();
+    return 0;
+  }
   runPlot(s, static_cast<int32_t>(n), c);
   powerDown();
   std::printf("\n%12.5lf\n", 0.0);

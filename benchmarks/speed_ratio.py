@@ -4,8 +4,8 @@
 Usage: speed_ratio.py FRACTRACE LEAST [--runs N] [--build TEXT]
 
 LEAST is benchmarks/least_plotter.cpp as built beside fractrace: one file,
-hand-tuned, that prints the same console text and writes the same trace,
-report and plot. Both run on the simulated board with BOARD_FAST=1, in one
+hand-tuned, that prints the same console text and plan and writes the same
+trace, report and plot. Both run on the simulated board with BOARD_FAST=1, in one
 temporary directory, interleaved (the two programs take turns going first),
 best of N runs (default 7) after one uncounted warm-up round:
 
@@ -20,7 +20,8 @@ Each ratio is fractrace's time over the least program's, so 1.0 means as fast
 as the yardstick and the goal is 1.3 or less.
 
 Before any figure counts, the outputs must agree byte for byte: the console
-text of every timed run, the trace of (c), the plot and the report of (d), and
+text of every timed run with the plan it printed on standard error (but for
+its time at the machine, which rests on the board calls each program timed), the trace of (c), the plot and the report of (d), and
 the report of (a) and (b) from one untimed run each; and a table of small runs
 (whole and fractional steps per mm, both polarities, delays 0 and above, a
 declined run) must leave the same console text, trace, report and plot.
@@ -33,6 +34,7 @@ import argparse
 import filecmp
 import os
 import platform
+import re
 import shutil
 import subprocess
 import sys
@@ -86,9 +88,17 @@ def directory(top, name, calibration):
     return path
 
 
+def plan_of(errors):
+    """The plan's lines of a run's standard error, without the time at the
+    machine: each program times its own board calls."""
+    lines = [line for line in errors.splitlines(keepends=True)
+             if line.startswith((b"Drawing:", b"Run:"))]
+    return b"".join(re.sub(rb", about .* at the machine\.", b"", line) for line in lines)
+
+
 def run(program, cwd, answers, tag, records=()):
-    """Runs program once with the named records; returns (seconds, console text,
-    {record: path})."""
+    """Runs program once with the named records; returns (seconds, console text
+    followed by the plan, {record: path})."""
     answers_file = os.path.join(cwd, "answers.txt")
     with open(answers_file, "w") as f:
         f.write(answers)
@@ -99,14 +109,17 @@ def run(program, cwd, answers, tag, records=()):
     for record in records:
         paths[record] = os.path.join(cwd, f"{record}-{tag}")
         env[RECORDS[record]] = paths[record]
-    with open(answers_file, "rb") as stdin, open(console_file, "wb") as stdout:
+    errors_file = os.path.join(cwd, f"errors-{tag}.txt")
+    with open(answers_file, "rb") as stdin, open(console_file, "wb") as stdout, \
+            open(errors_file, "wb") as stderr:
         start = time.perf_counter()
-        done = subprocess.run([program], cwd=cwd, stdin=stdin, stdout=stdout, env=env)
+        done = subprocess.run([program], cwd=cwd, stdin=stdin, stdout=stdout, stderr=stderr,
+                              env=env)
         seconds = time.perf_counter() - start
     if done.returncode != 0:
         raise Disagreement(f"{program} ended with status {done.returncode} ({tag})")
-    with open(console_file, "rb") as f:
-        console = f.read()
+    with open(console_file, "rb") as f, open(errors_file, "rb") as e:
+        console = f.read() + b"\n--- plan ---\n" + plan_of(e.read())
     return seconds, console, paths
 
 
