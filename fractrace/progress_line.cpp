@@ -84,14 +84,26 @@ int32_t ProgressLine::check(int32_t i, uint64_t passesDone) {
   }
   lastCheck_ = now;
   lastIteration_ = i;
-  const std::chrono::duration<double, std::milli> sinceDraw = now - lastDraw_;
-  if (!drawn_ || sinceDraw.count() >= DRAW_EVERY_MS) {
-    const std::chrono::duration<double, std::milli> elapsed = now - start_;
-    draw(i * iterationMs_ + static_cast<double>(passesDone) * passMs_, elapsed.count());
-    lastDraw_ = now;
-  }
+  drawIfDue(now, i, passesDone);
   next_ += i;
   return next_;
+}
+
+void ProgressLine::during(int32_t i, uint64_t passesDone) {
+  drawIfDue(Clock::now(), i, passesDone);
+}
+
+int32_t ProgressLine::pulsesBetweenLooks(int32_t delay) {
+  // Two waits of delay per pulse; the board calls only add to the time.
+  return std::max(1, static_cast<int32_t>(DRAW_EVERY_MS / (2.0 * std::max(delay, 1))));
+}
+
+void ProgressLine::drawIfDue(Clock::time_point now, int32_t i, uint64_t passesDone) {
+  const std::chrono::duration<double, std::milli> sinceDraw = now - lastDraw_;
+  if (drawn_ && sinceDraw.count() < DRAW_EVERY_MS) return;
+  const std::chrono::duration<double, std::milli> elapsed = now - start_;
+  draw(i * iterationMs_ + static_cast<double>(passesDone) * passMs_, elapsed.count());
+  lastDraw_ = now;
 }
 
 void ProgressLine::draw(double doneMs, double elapsedMs) {

@@ -28,6 +28,14 @@ class ProgressLine {
   // Returns the iteration of the next check, a twentieth of a second on at
   // the pace seen.
   int32_t check(int32_t i, uint64_t passesDone);
+  // While the move of iteration i pulses, with passesDone passes of the run
+  // made (the move's own counted by its pulses): draws the line anew if a
+  // quarter second has gone since it was last drawn, as check() does.
+  void during(int32_t i, uint64_t passesDone);
+  // How many pulses at a pulse wait of delay milliseconds (> 0) take about the
+  // time between two drawings: a move's pulses go in runs of that many, with a
+  // look at the line after each.
+  static int32_t pulsesBetweenLooks(int32_t delay);
   // Around a line of console text on out: the status line is taken away before
   // it and drawn again after it, when both are on one terminal.
   void beforeConsoleLine();
@@ -37,6 +45,7 @@ class ProgressLine {
 
  private:
   using Clock = std::chrono::steady_clock;
+  void drawIfDue(Clock::time_point now, int32_t i, uint64_t passesDone);
   void draw(double doneMs, double elapsedMs);
   void show();
 

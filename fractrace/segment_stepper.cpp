@@ -58,35 +58,43 @@ Heading headingOf(double dx, double dy) {
 // pulses on one output are one stepPulses, handed over when the other output's
 // pulse comes or the passes end, so the board sees the same calls in the same
 // order. A run is handed over at MAX_RUN pulses at the latest, so that a long
-// move on the real board starts within a fraction of a millisecond.
+// move on the real board starts within a fraction of a millisecond, or at the
+// stepper's tickPulses when it has a tick, which follows every run.
 class PulseRuns {
  public:
-  explicit PulseRuns(int32_t delay) : delay_(delay) {}
+  explicit PulseRuns(const SegmentStepper& s)
+      : stepper_(s), longest_(s.tick != nullptr ? s.tickPulses : MAX_RUN) {}
   void add(int32_t output) {
-    if (output != output_ || count_ == MAX_RUN) [[unlikely]] {
+    if (output != output_ || count_ == longest_) [[unlikely]] {
       handOver();
       output_ = output;
     }
     ++count_;
   }
   void handOver() {
-    if (count_ > 0) board::stepPulses(output_, delay_, count_);
+    if (count_ == 0) return;
+    board::stepPulses(output_, stepper_.delay, count_);
+    made_ += count_;
     count_ = 0;
+    if (stepper_.tick != nullptr) stepper_.tick(stepper_.tickContext, made_);
   }
 
  private:
   static constexpr int32_t MAX_RUN = int32_t{1} << 16;
-  int32_t delay_;
+  const SegmentStepper& stepper_;
+  int32_t longest_;
   int32_t output_ = 0;
   int32_t count_ = 0;
+  int32_t made_ = 0;
 };
 
 // The line drawer's passes: each adds the unit steps to the accumulators and
 // pulses an axis whose accumulator went past 1. Out of line, so that the
 // iterations that make no pass (most of them when moves are short) keep their
 // values in registers.
-[[gnu::noinline]] void makePasses(int32_t passes, double stepX, double stepY, int32_t delay) {
-  PulseRuns runs(delay);
+[[gnu::noinline]] void makePasses(int32_t passes, double stepX, double stepY,
+                                  const SegmentStepper& s) {
+  PulseRuns runs(s);
   double ax = 0.0;
   double ay = 0.0;
   for (int32_t pass = 0; pass < passes; ++pass) {
@@ -144,7 +152,7 @@ int32_t moveTo(SegmentStepper& s, double X, double Y) {
   // the drivers then always follow the sign of what is left to travel.
   writeDirection(board::OUT_X_DIR, segment.dx, s.dirx);
   writeDirection(board::OUT_Y_DIR, segment.dy, s.diry);
-  if (segment.passes > 0) makePasses(segment.passes, segment.stepX, segment.stepY, s.delay);
+  if (segment.passes > 0) makePasses(segment.passes, segment.stepX, segment.stepY, s);
   return segment.passes;
 }
 

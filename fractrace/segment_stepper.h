@@ -15,12 +15,22 @@ struct StepPosition {
   double ys;
 };
 
+// Told after each run of pulses a move hands to the board, with the pulses of
+// that move handed over so far; context is the stepper's tickContext.
+using RunTick = void (*)(void* context, int32_t pulsesMade);
+
 struct SegmentStepper {
   double kx, ky;  // steps per millimetre
   double x0, y0;  // the origin in steps
   StepPosition position;
   int32_t dirx, diry;  // direction polarities, 0 or 1
   int32_t delay;       // pulse wait in milliseconds, >= 0
+  // Optional: a long move's pulses go in runs of at most tickPulses (>= 1),
+  // each followed by tick, so a slow move can be watched while it runs. The
+  // board sees the same calls either way.
+  RunTick tick = nullptr;
+  void* tickContext = nullptr;
+  int32_t tickPulses = 0;
 };
 
 // A stepper at the origin for this calibration and pulse wait (milliseconds).

@@ -190,4 +190,48 @@ TEST_F(SegmentStepper, AMoveLongerThanARunPulsesAsOne) {
   EXPECT_EQ(recording_board::calls(), (Calls{"set 2", "set 5"} + pulses(4, 139998)));
 }
 
+// A watched move makes the very calls of an unwatched one: its pulses only go
+// to the board in shorter runs, each followed by the tick with the pulses
+// handed over so far (four calls each: set, wait, clear, wait).
+TEST_F(SegmentStepper, ATickFollowsEveryRunAndChangesNoCall) {
+  struct Seen {
+    std::vector<int32_t> made;
+    std::vector<std::size_t> callsAt;
+  };
+  const auto look = [](void* context, int32_t made) {
+    auto* seen = static_cast<Seen*>(context);
+    seen->made.push_back(made);
+    seen->callsAt.push_back(recording_board::calls().size());
+  };
+  struct Case {
+    double x, y;    // target, millimetres
+    int32_t total;  // pulses of the move
+  };
+  const Case cases[] = {{0.0, 1.5, 298}, {0.15, 0.2, 68}, {2.0, 0.0, 398}};
+  for (const Case& c : cases) {
+    recording_board::reset();
+    fractrace::SegmentStepper plain = fractrace::setUp(axis(1), axis(1), 0);
+    fractrace::moveTo(plain, c.x, c.y);
+    const Calls unwatched = recording_board::calls();
+
+    recording_board::reset();
+    Seen seen;
+    fractrace::SegmentStepper watched = fractrace::setUp(axis(1), axis(1), 0);
+    watched.tick = look;
+    watched.tickContext = &seen;
+    watched.tickPulses = 100;
+    fractrace::moveTo(watched, c.x, c.y);
+    EXPECT_EQ(recording_board::calls(), unwatched) << c.x << ", " << c.y;
+    ASSERT_FALSE(seen.made.empty());
+    EXPECT_EQ(seen.made.back(), c.total);
+    int32_t before = 0;
+    for (std::size_t k = 0; k < seen.made.size(); ++k) {
+      EXPECT_GT(seen.made[k], before);
+      EXPECT_LE(seen.made[k] - before, 100);
+      EXPECT_EQ(seen.callsAt[k], 2 + 4 * static_cast<std::size_t>(seen.made[k]));
+      before = seen.made[k];
+    }
+  }
+}
+
 }  // namespace

@@ -112,6 +112,18 @@ class StatusLine(Scratch):
         self.assertEqual(len(plan), 2)
         self.assertEqual(rest, expected.decode())
 
+    def test_redrawn_while_one_long_move_runs(self):
+        # One Y move of 1000 steps, 998 pulses at 1 ms a wait: two seconds in
+        # a single move, which the line must not sit out.
+        child, master, reader = self.start_on_terminal(b"-3 25 1 Y\n", env={"BOARD_FAST": "0"})
+        status, out, shown = self.finish(child, master, reader)
+        self.assertEqual(status, 0)
+        self.assertEqual(out.decode(), console(-3, 25, 1))
+        shares = [int(found.group(1)) for found in STATUS.finditer(shown)]
+        self.assertEqual(shares, sorted(shares))
+        # About eight drawings a quarter second apart while the move runs.
+        self.assertGreaterEqual(len({share for share in shares if 0 < share < 100}), 3, shares)
+
     def test_erased_when_a_signal_ends_the_run(self):
         for sig in (signal.SIGINT, signal.SIGTERM):
             with self.subTest(signal=sig.name):
