@@ -22,10 +22,17 @@ SAMPLE_PATH = os.path.join(SOURCE, "examples", "stepcfg2.txt")
 PATIENCE = 300  # seconds; wine under emulation starts slowly
 # An order-12 run with a delay of 1 ms takes minutes: the interrupt comes long before its end.
 ANSWERS = "12\r0.75\r1\rY\r"
+# Under processor emulation wine's own end after the event is not the same
+# twice: with no handler of ours (standard error a file, no records) the same
+# run ended with status 1 or by SIGSEGV from one try to the next, at times
+# before any handler could run.
+EMULATED = os.environ.get("E2E_EMULATED") == "1"
 
 
 @unittest.skipUnless(PREVIEW, "needs the Windows preview programs under wine "
                      "(tests/windows/check_windows_builds.py runs them)")
+@unittest.skipIf(EMULATED, "wine under processor emulation ends a program after Ctrl-C by chance, "
+                 "at times by SIGSEGV before any handler runs; the 64-bit run checks it")
 class CtrlC(unittest.TestCase):
     def run_with_ctrl_c(self, records):
         command = ["sh", "-c", 'cp "$0" . && exec "$@"', SAMPLE_PATH] + program("fractrace")
