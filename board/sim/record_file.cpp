@@ -208,7 +208,7 @@ const char* notToWriteDirectly(const struct stat& opened) {
   struct stat input = {};
   if (!S_ISCHR(opened.st_mode) && fstat(0, &input) == 0 && input.st_dev == opened.st_dev &&
       input.st_ino == opened.st_ino) {
-    return "it is this program's standard input";
+    return OWN_INPUT;
   }
   return nullptr;
 }

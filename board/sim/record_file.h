@@ -18,9 +18,9 @@
 // that is not written at the end, whatever the reason, is a lost record.
 // On Windows (record_file_windows.cpp) the same rules, in that system's terms:
 // files are told apart by volume serial number and file index, the new file is
-// flushed and then moved over the target, a console or other character device
-// is written directly, and a failure is said in the same words
-// (record_file_messages.cpp).
+// flushed and then moved over the target, a console, a device or a pipe is
+// written directly but for the pipe this process reads (pipes are told apart by
+// name), and a failure is said in the same words (record_file_messages.cpp).
 #pragma once
 
 #include <climits>
@@ -29,6 +29,9 @@
 #include <sys/types.h>
 
 namespace board::sim {
+
+// Why a target that is this program's own input is refused, on every system.
+inline constexpr const char* OWN_INPUT = "it is this program's standard input";
 
 class RecordFile {
  public:

@@ -111,6 +111,36 @@ bool heldOpenAsStandardStream(DWORD volume, unsigned long long index) {
   return false;
 }
 
+// The name of a pipe among the system's pipes (\answers for \\.\pipe\answers),
+// into name (WIDE_MAX characters); false for a pipe that shows none.
+bool pipeName(HANDLE pipe, wchar_t* name) {
+  struct {
+    FILE_NAME_INFO info;
+    wchar_t more[WIDE_MAX];
+  } named = {};
+  if (GetFileType(pipe) != FILE_TYPE_PIPE ||
+      !GetFileInformationByHandleEx(pipe, FileNameInfo, &named, sizeof named)) {
+    return false;
+  }
+  const DWORD size = named.info.FileNameLength / sizeof(wchar_t);
+  if (size == 0 || size >= WIDE_MAX) return false;
+  std::memcpy(name, named.info.FileName, size * sizeof(wchar_t));
+  name[size] = L'\0';
+  return true;
+}
+
+// Whether pipe is the one this process reads as its standard input, by
+// either end: the record would come back to us as answers, or wait for ever
+// for a reader that is ourselves. Pipes are told apart by name; one that
+// shows no name is never taken for another.
+bool isStandardInputPipe(HANDLE pipe) {
+  const HANDLE input = reinterpret_cast<HANDLE>(_get_osfhandle(0));
+  wchar_t ours[WIDE_MAX];
+  wchar_t theirs[WIDE_MAX];
+  return input != INVALID_HANDLE_VALUE && input != nullptr && pipeName(input, ours) &&
+         pipeName(pipe, theirs) && CompareStringOrdinal(ours, -1, theirs, -1, TRUE) == CSTR_EQUAL;
+}
+
 bool append(char* text, std::size_t capacity, const char* more, std::size_t size) {
   const std::size_t used = std::strlen(text);
   if (used + size >= capacity) return false;
@@ -160,17 +190,25 @@ void RecordFile::open(const char* path, const RecordFile* const* others, int oth
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return openReplacing(others, otherCount);
-    // A folder, or a file we may not write: which, is told by opening it for nothing.
+    // A folder, a file we may not write, or one whose opener shares it with
+    // no writer (as cmd opens a file it gives us for input): which, is told
+    // by opening it for nothing.
     DWORD attributes = 0;
     Identity identity;
-    if (identityAt(target_, identity, &attributes) &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      return refuse(EISDIR);
+    const bool known = identityAt(target_, identity, &attributes);
+    if (known && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return refuse(EISDIR);
+    if (known && heldOpenAsStandardStream(identity.volume, identity.index)) {
+      return refuseHeldOpen(true);
     }
     return refuse(errnoOf(error));
   }
   if (GetFileType(file) != FILE_TYPE_DISK) {
     // A console, the NUL device, a pipe: written as it is, never replaced.
+    // A console may be both input and output; our own input pipe may not.
+    if (isStandardInputPipe(file)) {
+      CloseHandle(file);
+      return refuseBecause(OWN_INPUT);
+    }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
     if (fd < 0) {
       CloseHandle(file);

@@ -1,8 +1,9 @@
 """The records' rules for the preview programs on Windows, run under wine: a
 record replaces its target only with a complete new file and leaves no other
 behind; the calibration and another record's file are refused at the start by
-any name (another spelling, a hard link); a folder is refused; a device is
-written directly; a failed write is said once and the run ends with status 1."""
+any name (another spelling, a hard link); so is the program's own input, a
+named pipe or a file; a folder is refused; a device is written directly; a
+failed write is said once and the run ends with status 1."""
 
 import os
 import signal
@@ -10,18 +11,26 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import CALIBRATION, SAMPLE, Scratch, board_env, shell_like  # noqa: E402
+from harness import CALIBRATION, SAMPLE, Scratch, board_env, program, shell_like  # noqa: E402
 from texts import CLOSING  # noqa: E402
 
 # An order-4 run: 2x2 moves of 300 steps, a trace of a few thousand lines.
 ANSWERS = b"4 0.75 0 Y\n"
 PREVIEW = os.environ.get("E2E_SIMULATED_BOARD") == "1" and bool(os.environ.get("E2E_RUNNER"))
+# Built beside the programs' build folder (tests/windows/pipe_input/).
+PIPE_INPUT = os.path.join(os.path.dirname(os.environ.get("E2E_BIN_DIR", "")), "pipe_input",
+                          "pipe_input.exe")
 
 
 def board_said(errors):
     """What the board said on standard error: the lines of its records, beside
     whatever else the program tells the operator there."""
     return "".join(line for line in errors.splitlines(keepends=True) if line.startswith("Board "))
+
+
+def windows_path(path):
+    """The name wine gives a path of the Linux system (its drive Z: is /)."""
+    return "Z:" + path.replace("/", "\\")
 
 
 def refused(record, target, why):
@@ -95,6 +104,42 @@ class Refusals(Scratch):
         run = self.run_program("fractrace", ANSWERS, board_env({"trace": "NUL", "report": "nul"}))
         self.assertEqual(board_said(run.errors), refused("report", "nul", "the board trace goes there"))
         self.assertEqual((run.status, run.files), (0, [CALIBRATION]))
+
+
+@unittest.skipUnless(PREVIEW, "needs the Windows preview programs under wine "
+                     "(tests/windows/check_windows_builds.py runs them)")
+class OwnInput(Scratch):
+    def test_a_named_pipe_that_is_the_input_is_refused_at_the_start(self):
+        # Standard input the server end of a pipe nothing has connected to: a
+        # trace aimed at it would connect to it, and the program would wait
+        # for ever for answers from itself. Refused, the run ends as one whose
+        # input ended: the look at the target was the pipe's only writer.
+        *runner, exe = program("fractrace")
+        pipe = r"\\.\pipe\fractrace-answers-%d" % os.getpid()
+        command = runner + [PIPE_INPUT, pipe, '"%s"' % windows_path(exe)]
+        ended = self.run_program("fractrace", b"", board_env())
+        run = self.run_program("fractrace", b"", board_env({"trace": pipe}), command=command)
+        self.assertEqual((run.status, run.console), (ended.status, ended.console))
+        self.assertEqual(board_said(run.errors),
+                         refused("trace", pipe, "it is this program's standard input"))
+        self.assertEqual(run.files, [CALIBRATION])
+
+    def test_a_file_that_is_the_input_is_refused_at_the_start(self):
+        # cmd opens the file it gives for input sharing it with no writer.
+        self.write("answers.txt", ANSWERS)
+        with open(self.path("answers.bat"), "w", newline="\r\n") as f:
+            f.write('@"%s" < answers.txt\n' % windows_path(program("fractrace")[-1]))
+        command = program("fractrace")[:-1] + ["cmd", "/c", "answers.bat"]
+        for record in ("trace", "report"):
+            with self.subTest(record=record):
+                run = self.run_program("fractrace", b"", board_env({record: "answers.txt"}),
+                                       command=command)
+                self.assertEqual(board_said(run.errors),
+                                 refused(record, "answers.txt", "this program has it open"))
+                self.assertEqual(run.status, 0)
+                self.assertTrue(run.console.endswith(CLOSING))
+                self.assertEqual(self.read("answers.txt"), ANSWERS)
+                self.assertEqual(run.files, ["answers.bat", "answers.txt", CALIBRATION])
 
 
 @unittest.skipUnless(PREVIEW, "needs the Windows preview programs under wine "
