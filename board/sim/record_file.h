@@ -17,10 +17,12 @@
 // length fits, and the folder's sync needs no descriptor at the end. A record
 // that is not written at the end, whatever the reason, is a lost record.
 // On Windows (record_file_windows.cpp) the same rules, in that system's terms:
-// files are told apart by volume serial number and file index, the new file is
-// flushed and then moved over the target, a console, a device or a pipe is
-// written directly but for the pipe this process reads (pipes are told apart by
-// name), and a failure is said in the same words (record_file_messages.cpp).
+// files are told apart by volume serial number and file index, the new file
+// keeps the target's hidden, system and not-indexed attributes, is flushed and
+// then moved over the target, a read-only target is refused, a console, a
+// device or a pipe is written directly but for the pipe this process reads
+// (pipes are told apart by name), and a failure is said in the same words
+// (record_file_messages.cpp).
 #pragma once
 
 #include <climits>
@@ -108,6 +110,8 @@ class RecordFile {
   // Where ino_t cannot tell files apart (Windows' 64-bit file index, with the
   // volume's serial number in device_).
   unsigned long long fileIndex_ = 0;
+  // And the attributes the new file keeps there (hidden, system, not indexed).
+  unsigned long keptAttributes_ = 0;
   int descriptorLimit_ = 0;  // descriptors below this may be open
   bool exists_ = false;
   bool replacing_ = false;

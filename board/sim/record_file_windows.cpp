@@ -62,10 +62,12 @@ bool sameName(const char* a, const char* b) {
          CompareStringOrdinal(wideA, -1, wideB, -1, TRUE) == CSTR_EQUAL;
 }
 
-// A file's identity: its volume's serial number and its index on the volume.
+// A file's identity: its volume's serial number and its index on the volume;
+// and, read with it, its attributes (FILE_ATTRIBUTE_*).
 struct Identity {
   DWORD volume = 0;
   unsigned long long index = 0;
+  DWORD attributes = 0;
 };
 
 bool identityOf(HANDLE file, Identity& identity) {
@@ -74,25 +76,20 @@ bool identityOf(HANDLE file, Identity& identity) {
   identity.volume = info.dwVolumeSerialNumber;
   identity.index =
       (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity.attributes = info.dwFileAttributes;
   return true;
 }
 
 // The identity of the existing file or folder at path, opened for nothing.
-bool identityAt(const char* path, Identity& identity, DWORD* attributes) {
+bool identityAt(const char* path, Identity& identity) {
   wchar_t wide[WIDE_MAX];
   if (!widen(path, wide)) return false;
   const HANDLE file = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info = {};
-  const bool known = GetFileInformationByHandle(file, &info) != 0;
+  const bool known = identityOf(file, identity);
   CloseHandle(file);
-  if (!known) return false;
-  identity.volume = info.dwVolumeSerialNumber;
-  identity.index =
-      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  if (attributes != nullptr) *attributes = info.dwFileAttributes;
-  return true;
+  return known;
 }
 
 // Whether the standard input, output or error of this process is a file on
@@ -169,6 +166,20 @@ bool besideTarget(const char* target, const char* targetName, const char* name, 
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// What a replaced file's owner chose for it, which the new file keeps, as the
+// Linux build keeps owner and mode. The archive bit is the system's, set on
+// any file written since the last backup.
+constexpr DWORD KEPT_ATTRIBUTES =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Gives the new file the attributes of the one it replaces. Not every file
+// system keeps them all; where one is lost, the record is still whole.
+void keepAttributes(HANDLE file, DWORD attributes) {
+  FILE_BASIC_INFO basic = {};  // times of 0 stay as they are
+  basic.FileAttributes = attributes | FILE_ATTRIBUTE_ARCHIVE;
+  SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+}
+
 }  // namespace
 
 void RecordFile::open(const char* path, const RecordFile* const* others, int otherCount) {
@@ -193,10 +204,9 @@ void RecordFile::open(const char* path, const RecordFile* const* others, int oth
     // A folder, a file we may not write, or one whose opener shares it with
     // no writer (as cmd opens a file it gives us for input): which, is told
     // by opening it for nothing.
-    DWORD attributes = 0;
     Identity identity;
-    const bool known = identityAt(target_, identity, &attributes);
-    if (known && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return refuse(EISDIR);
+    const bool known = identityAt(target_, identity);
+    if (known && (identity.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return refuse(EISDIR);
     if (known && heldOpenAsStandardStream(identity.volume, identity.index)) {
       return refuseHeldOpen(true);
     }
@@ -230,9 +240,13 @@ void RecordFile::open(const char* path, const RecordFile* const* others, int oth
   // A disk or a volume opened by its device name has no file index.
   if (!known && device) return refuseBecause("it is a disk or a volume");
   if (!known) return refuse(errnoOf(error));
+  // Windows never opens a read-only file for writing, but wine does for a
+  // privileged user: such a file stays as its owner asked, whoever runs us.
+  if ((identity.attributes & FILE_ATTRIBUTE_READONLY) != 0) return refuse(EACCES);
   exists_ = true;
   device_ = identity.volume;
   fileIndex_ = identity.index;
+  keptAttributes_ = identity.attributes & KEPT_ATTRIBUTES;
   openReplacing(others, otherCount);
 }
 
@@ -256,8 +270,8 @@ bool RecordFile::readByThisProcess() const {
     const DWORD size = GetFullPathNameA(process::readFile(i), PATH_MAX, read, nullptr);
     if (size > 0 && size < PATH_MAX && sameName(read, target_)) return true;
     Identity identity;
-    if (exists_ && identityAt(process::readFile(i), identity, nullptr) &&
-        identity.volume == device_ && identity.index == fileIndex_) {
+    if (exists_ && identityAt(process::readFile(i), identity) && identity.volume == device_ &&
+        identity.index == fileIndex_) {
       return true;
     }
   }
@@ -300,6 +314,7 @@ bool RecordFile::openNewFile() {
       return false;
     }
     hidden_ = true;
+    if (keptAttributes_ != 0) keepAttributes(file, keptAttributes_);
     fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
     if (fd_ < 0) {
       CloseHandle(file);
@@ -342,8 +357,7 @@ void RecordFile::replaceTarget(int fd) {
   // never replace that.
   Identity now;
   bool heldOpen = false;
-  if (error_ == 0 && identityAt(target_, now, nullptr) &&
-      heldOpenAsStandardStream(now.volume, now.index)) {
+  if (error_ == 0 && identityAt(target_, now) && heldOpenAsStandardStream(now.volume, now.index)) {
     refuseHeldOpen(false);
     heldOpen = true;
   } else if (error_ == 0 && !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd)))) {

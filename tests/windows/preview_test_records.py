@@ -1,22 +1,27 @@
 """The records' rules for the preview programs on Windows, run under wine: a
-record replaces its target only with a complete new file and leaves no other
-behind; the calibration and another record's file are refused at the start by
-any name (another spelling, a hard link); so is the program's own input, a
-named pipe or a file; a folder is refused; a device is written directly; a
-failed write is said once and the run ends with status 1."""
+record replaces its target only with a complete new file that keeps the old
+one's attributes, and leaves no other behind; the calibration and another
+record's file are refused at the start by any name (another spelling, a hard
+link); so are the program's own input, a named pipe or a file, and a read-only
+file; a folder is refused; a device is written directly; a failed write is said
+once and the run ends with status 1."""
 
 import os
+import shlex
 import signal
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import CALIBRATION, SAMPLE, Scratch, board_env, program, shell_like  # noqa: E402
+from harness import (CALIBRATION, PATIENCE, SAMPLE, Scratch, board_env, program,  # noqa: E402
+                     shell_like)
 from texts import CLOSING  # noqa: E402
 
 # An order-4 run: 2x2 moves of 300 steps, a trace of a few thousand lines.
 ANSWERS = b"4 0.75 0 Y\n"
 PREVIEW = os.environ.get("E2E_SIMULATED_BOARD") == "1" and bool(os.environ.get("E2E_RUNNER"))
+RUNNER = shlex.split(os.environ.get("E2E_RUNNER", ""))
 # Built beside the programs' build folder (tests/windows/pipe_input/).
 PIPE_INPUT = os.path.join(os.path.dirname(os.environ.get("E2E_BIN_DIR", "")), "pipe_input",
                           "pipe_input.exe")
@@ -31,6 +36,21 @@ def board_said(errors):
 def windows_path(path):
     """The name wine gives a path of the Linux system (its drive Z: is /)."""
     return "Z:" + path.replace("/", "\\")
+
+
+def attributes(folder, name):
+    """The attributes attrib shows for a file of folder, as letters."""
+    done = subprocess.run(RUNNER + ["cmd", "/c", "attrib", name], cwd=folder,
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=PATIENCE)
+    # "A   H        Z:\\...": the letters, then the full path from its drive.
+    return set(done.stdout.split(":", 1)[0][:-1].replace(" ", ""))
+
+
+def set_attributes(folder, name, flags):
+    for flag in flags:  # one at a time: wine's attrib takes the first of several
+        subprocess.run(RUNNER + ["cmd", "/c", "attrib", flag, name], cwd=folder,
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=PATIENCE)
 
 
 def refused(record, target, why):
@@ -58,6 +78,22 @@ class Replacing(Scratch):
                 self.assertTrue(trace.startswith(b"open 0\nclear 1\n"), trace[:40])
                 self.assertNotIn(b"\r", trace)
                 self.assertTrue(trace.endswith(b"clear 8\n"))
+
+
+    def test_the_new_file_keeps_the_attributes_of_the_old(self):
+        # Wine keeps hidden and system (not-content-indexed is lost on its disks).
+        for flags in (["+h"], ["+s"], ["+h", "+s"]):
+            with self.subTest(flags=flags):
+                self.write("trace.txt", b"an old trace\n")
+                set_attributes(self.dir, "trace.txt", flags)
+                before = attributes(self.dir, "trace.txt")
+                self.assertLessEqual({flag[1].upper() for flag in flags}, before)
+                run = self.run_program("fractrace", ANSWERS, board_env({"trace": "trace.txt"}))
+                self.assertEqual((run.status, board_said(run.errors)), (0, ""))
+                self.assertTrue(self.read("trace.txt").startswith(b"open 0\n"))
+                self.assertEqual(attributes(self.dir, "trace.txt"), before)
+                self.assertEqual(run.files, [CALIBRATION, "trace.txt"])
+                set_attributes(self.dir, "trace.txt", ["-h", "-s"])
 
 
 @unittest.skipUnless(PREVIEW, "needs the Windows preview programs under wine "
@@ -99,6 +135,19 @@ class Refusals(Scratch):
                         self.assertEqual(self.read(name), content, name)
                 self.remove("out.txt")
                 self.assertFalse([name for name in self.files() if name.endswith(".tmp")])
+
+    def test_a_read_only_file_is_refused_and_stays_as_it_was(self):
+        # Windows opens it for writing to no one; wine to a privileged user.
+        self.write("trace.txt", b"kept\n")
+        set_attributes(self.dir, "trace.txt", ["+r"])
+        self.addCleanup(set_attributes, self.dir, "trace.txt", ["-r"])
+        run = self.run_program("fractrace", ANSWERS, board_env({"trace": "trace.txt"}))
+        self.assertEqual(board_said(run.errors),
+                         refused("trace", "trace.txt", "Permission denied"))
+        self.assertEqual(run.status, 0)
+        self.assertEqual(self.read("trace.txt"), b"kept\n")
+        self.assertIn("R", attributes(self.dir, "trace.txt"))
+        self.assertEqual(run.files, [CALIBRATION, "trace.txt"])
 
     def test_a_device_is_written_directly(self):
         run = self.run_program("fractrace", ANSWERS, board_env({"trace": "NUL", "report": "nul"}))
