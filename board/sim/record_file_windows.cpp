@@ -5,6 +5,7 @@
 // name reaches them; a console, a pipe or another device is written directly.
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -126,16 +127,30 @@ bool pipeName(HANDLE pipe, wchar_t* name) {
   return true;
 }
 
-// Whether pipe is the one this process reads as its standard input, by
-// either end: the record would come back to us as answers, or wait for ever
-// for a reader that is ourselves. Pipes are told apart by name; one that
+// The name of the pipe a full path names (\answers for \\.\pipe\answers),
+// into name (WIDE_MAX characters); false for a path that names no pipe here.
+bool pipeNameAt(const wchar_t* path, wchar_t* name) {
+  constexpr wchar_t PIPES[] = L"\\\\.\\pipe\\";
+  constexpr int PIPES_SIZE = sizeof PIPES / sizeof PIPES[0] - 1;
+  const std::size_t size = std::wcslen(path);
+  if (size <= std::size_t{PIPES_SIZE} ||
+      CompareStringOrdinal(path, PIPES_SIZE, PIPES, PIPES_SIZE, TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  name[0] = L'\\';
+  std::wmemcpy(name + 1, path + PIPES_SIZE, size - PIPES_SIZE + 1);
+  return true;
+}
+
+// Whether name is that of the pipe this process reads as its standard input,
+// by either end: the record would come back to us as answers, or wait for
+// ever for a reader that is ourselves. Pipes are told apart by name; one that
 // shows no name is never taken for another.
-bool isStandardInputPipe(HANDLE pipe) {
+bool isStandardInputPipe(const wchar_t* name) {
   const HANDLE input = reinterpret_cast<HANDLE>(_get_osfhandle(0));
   wchar_t ours[WIDE_MAX];
-  wchar_t theirs[WIDE_MAX];
   return input != INVALID_HANDLE_VALUE && input != nullptr && pipeName(input, ours) &&
-         pipeName(pipe, theirs) && CompareStringOrdinal(ours, -1, theirs, -1, TRUE) == CSTR_EQUAL;
+         CompareStringOrdinal(ours, -1, name, -1, TRUE) == CSTR_EQUAL;
 }
 
 bool append(char* text, std::size_t capacity, const char* more, std::size_t size) {
@@ -195,6 +210,10 @@ void RecordFile::open(const char* path, const RecordFile* const* others, int oth
   name_ = device ? target_ + 4 : lastName;
   wchar_t wide[WIDE_MAX];
   if (!widen(target_, wide)) return refuse(ENOENT);
+  // Our own input pipe, known by its name before it is opened: opening it
+  // would connect to it, and our input would end when we let go.
+  wchar_t pipe[WIDE_MAX];
+  if (pipeNameAt(wide, pipe) && isStandardInputPipe(pipe)) return refuseBecause(OWN_INPUT);
   // Opened for writing to learn what it is; nothing is written to a file here.
   const HANDLE file =
       CreateFileW(wide, GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -214,8 +233,9 @@ void RecordFile::open(const char* path, const RecordFile* const* others, int oth
   }
   if (GetFileType(file) != FILE_TYPE_DISK) {
     // A console, the NUL device, a pipe: written as it is, never replaced.
-    // A console may be both input and output; our own input pipe may not.
-    if (isStandardInputPipe(file)) {
+    // A console may be both input and output; our own input pipe, reached by
+    // another name, may not.
+    if (pipeName(file, pipe) && isStandardInputPipe(pipe)) {
       CloseHandle(file);
       return refuseBecause(OWN_INPUT);
     }

@@ -159,19 +159,29 @@ class Refusals(Scratch):
                      "(tests/windows/check_windows_builds.py runs them)")
 class OwnInput(Scratch):
     def test_a_named_pipe_that_is_the_input_is_refused_at_the_start(self):
-        # Standard input the server end of a pipe nothing has connected to: a
-        # trace aimed at it would connect to it, and the program would wait
-        # for ever for answers from itself. Refused, the run ends as one whose
-        # input ended: the look at the target was the pipe's only writer.
+        # Standard input the server end of a named pipe: a trace aimed at the
+        # pipe would come back as answers, or wait for ever for a writer that is
+        # the program itself. Known by its name, it is refused before it is
+        # opened, and the answers served through it run the whole plot. Another
+        # spelling of the name is only known once opened, which connects to it,
+        # so a pipe nothing served then ends as input that ended.
         *runner, exe = program("fractrace")
-        pipe = r"\\.\pipe\fractrace-answers-%d" % os.getpid()
-        command = runner + [PIPE_INPUT, pipe, '"%s"' % windows_path(exe)]
-        ended = self.run_program("fractrace", b"", board_env())
-        run = self.run_program("fractrace", b"", board_env({"trace": pipe}), command=command)
-        self.assertEqual((run.status, run.console), (ended.status, ended.console))
-        self.assertEqual(board_said(run.errors),
-                         refused("trace", pipe, "it is this program's standard input"))
-        self.assertEqual(run.files, [CALIBRATION])
+        name = "fractrace-answers-%d" % os.getpid()
+        # (how the trace names the pipe, whether answers are served through it)
+        cases = [(r"\\.\pipe\%s" % name, True), (r"\\.\PIPE\%s" % name.upper(), True),
+                 (r"\\?\pipe\%s" % name, False)]
+        for target, served in cases:
+            with self.subTest(target=target):
+                command = runner + [PIPE_INPUT] + ([] if served else ["--unserved"]) + \
+                    [r"\\.\pipe\%s" % name, '"%s"' % windows_path(exe)]
+                answers = ANSWERS if served else b""
+                plain = self.run_program("fractrace", answers, board_env())
+                run = self.run_program("fractrace", answers, board_env({"trace": target}),
+                                       command=command)
+                self.assertEqual((run.status, run.console), (plain.status, plain.console))
+                self.assertEqual(board_said(run.errors),
+                                 refused("trace", target, "it is this program's standard input"))
+                self.assertEqual(run.files, [CALIBRATION])
 
     def test_a_file_that_is_the_input_is_refused_at_the_start(self):
         # cmd opens the file it gives for input sharing it with no writer.
