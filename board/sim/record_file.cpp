@@ -423,12 +423,6 @@ void RecordFile::keepOwnerAndMode(int fd) const {
   fchmod(fd, mode_);
 }
 
-void RecordFile::write(const char* data, std::size_t size) {
-  if (!writable()) return;
-  const int error = writeAll(fd_, data, size, replacing_ ? Sink::newFile : Sink::direct);
-  if (error != 0) fail(error);
-}
-
 bool RecordFile::complete() {
   if (fd_ < 0) return !lost_;
   const int fd = fd_;

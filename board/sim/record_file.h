@@ -30,6 +30,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "record_text.h"
+
 namespace board::sim {
 
 // Why a target that is this program's own input is refused, on every system.
@@ -122,6 +124,13 @@ class RecordFile {
   int error_ = 0;      // the first failure; the record is lost or incomplete
   bool lost_ = false;  // what complete() returns once done
 };
+
+inline void RecordFile::write(const char* data, std::size_t size) {
+  if (!writable()) return;
+  if (const int error = writeAll(fd_, data, size, direct() ? Sink::direct : Sink::newFile)) {
+    fail(error);
+  }
+}
 
 inline const RecordFile* RecordFile::sharingWith(const RecordFile* const* others,
                                                  int otherCount) const {

@@ -349,12 +349,6 @@ bool RecordFile::openNewFile() {
   return false;
 }
 
-void RecordFile::write(const char* data, std::size_t size) {
-  if (!writable()) return;
-  if (const int error = writeAll(fd_, data, size, direct() ? Sink::direct : Sink::newFile))
-    fail(error);
-}
-
 bool RecordFile::complete() {
   if (fd_ < 0) return !lost_;
   const int fd = fd_;
